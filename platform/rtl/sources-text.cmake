@@ -1,0 +1,6 @@
+# Text, number formats, date-time and variants.
+list(APPEND RTL_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/formatsettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sysutils.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/utf16.cpp
+)
