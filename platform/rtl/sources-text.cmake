@@ -3,4 +3,5 @@ list(APPEND RTL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/formatsettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sysutils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/utf16.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/datetime.cpp
 )
