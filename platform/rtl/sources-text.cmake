@@ -4,4 +4,6 @@ list(APPEND RTL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/sysutils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/utf16.cpp
   ${CMAKE_CURRENT_LIST_DIR}/datetime.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/format.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/variant.cpp
 )

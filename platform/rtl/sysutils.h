@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "rtl/exceptions.h"
+#include "rtl/format.h"
 #include "rtl/formatsettings.h"
 
 namespace rtl {
