@@ -432,7 +432,7 @@ std::string ApplyPicture(const std::string& pic, double av, const TFormatSetting
       d.exp = std::max(intDigits, 1);
     }
   } else {
-    d = RoundedDecimal(av, 17);
+    d = RoundedDecimal(av, 15);
     RoundToDecimals(d, fracMax);
   }
   anyDigit = !d.digits.empty();

@@ -78,6 +78,10 @@ class Variant {
   Variant(std::string_view s) : fType(varUString), fStr(s) {}
   // UTF-16 text is kept as UTF-8; the type code is varUString.
   Variant(std::u16string_view s);
+  Variant(const char16_t* s) : Variant(std::u16string_view(s ? s : u"")) {}
+  // Other pointers would silently become Booleans.
+  template <class T>
+  Variant(const T*) = delete;
 
   // A currency value: a fixed-point number with four decimals.
   static Variant FromCurrency(double v);
