@@ -241,6 +241,8 @@ Variant& Variant::operator=(Variant&& o) noexcept {
 Variant::~Variant() = default;
 
 Variant::Variant(std::u16string_view s) : fType(varUString), fStr(Utf16ToUtf8(s)) {}
+Variant::Variant(char16_t c) : fType(varUString), fStr(CodePointToUtf8(IsSurrogate(c) ? kReplacementChar : c)) {}
+Variant::Variant(char32_t c) : fType(varUString), fStr(CodePointToUtf8(c)) {}
 
 Variant Variant::FromCurrency(double v) {
   int64_t scaled;

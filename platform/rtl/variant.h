@@ -73,6 +73,10 @@ class Variant {
   Variant(float v) : fType(varSingle) { fData.f = v; }
   Variant(double v) : fType(varDouble) { fData.d = v; }
   Variant(TDateTime v) : fType(varDate) { fData.d = v; }
+  // Characters are one-character strings.
+  Variant(char c) : fType(varUString), fStr(1, c) {}
+  Variant(char16_t c);
+  Variant(char32_t c);
   Variant(const char* s) : fType(varUString), fStr(s ? s : "") {}
   Variant(std::string s) : fType(varUString), fStr(std::move(s)) {}
   Variant(std::string_view s) : fType(varUString), fStr(s) {}

@@ -46,6 +46,8 @@ TEST(VariantTypes, Codes) {
               {Variant("u"), 0x102},
               {Variant(std::string("u")), 0x102},
               {Variant(u"\u00E9"), 0x102},
+              {Variant('c'), 0x102},
+              {Variant(u'\u00E9'), 0x102},
               {Unassigned(), 0}};
   for (const auto& r : rows) {
     EXPECT_EQ(VarType(r.v), r.code) << VarTypeAsText(r.code);
@@ -60,6 +62,8 @@ TEST(VariantTypes, Codes) {
   EXPECT_TRUE(VarIsStr(Variant::FromString("s", varString)));
   EXPECT_FALSE(VarIsStr(Variant(1)));
   EXPECT_EQ(VarAsError(31).ErrorCode(), 31);
+  EXPECT_EQ(VarToStr(Variant('c')), "c");
+  EXPECT_EQ(VarToStr(Variant(U'\U0001F600')), "\U0001F600");
 }
 
 TEST(VariantTypes, TypeNames) {
