@@ -611,11 +611,37 @@ inline unsigned char AsciiUpper(unsigned char c) { return c >= 'a' && c <= 'z' ?
 inline unsigned char AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 }  // namespace
 
+namespace {
+
+// Order of two texts that first differ at byte i, by UTF-16 code units: the
+// code points there are compared as their UTF-16 forms, which puts U+10000
+// and above before U+E000..U+FFFF, unlike UTF-8 byte order.
+int Utf16Order(std::string_view a, std::string_view b, size_t i) {
+  const auto ca = static_cast<unsigned char>(a[i]);
+  const auto cb = static_cast<unsigned char>(b[i]);
+  if (ca < 0x80 && cb < 0x80) return ca < cb ? -1 : 1;
+  size_t start = i;
+  for (int k = 0; k < 3 && start > 0 && (static_cast<unsigned char>(a[start]) & 0xC0) == 0x80; ++k) --start;
+  size_t ia = start, ib = start;
+  const char32_t pa = DecodeUtf8(a, ia);
+  const char32_t pb = DecodeUtf8(b, ib);
+  if (pa != pb) {
+    const char16_t ua = pa >= 0x10000 ? HighSurrogateOf(pa) : static_cast<char16_t>(pa);
+    const char16_t ub = pb >= 0x10000 ? HighSurrogateOf(pb) : static_cast<char16_t>(pb);
+    if (ua != ub) return ua < ub ? -1 : 1;
+    return LowSurrogateOf(pa) < LowSurrogateOf(pb) ? -1 : 1;
+  }
+  return ca < cb ? -1 : 1;  // two invalid sequences: by bytes
+}
+
+}  // namespace
+
 int CompareText(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const int d = AsciiUpper(a[i]) - AsciiUpper(b[i]);
-    if (d != 0) return d;
+    const unsigned char x = AsciiUpper(a[i]);
+    const unsigned char y = AsciiUpper(b[i]);
+    if (x != y) return x < 0x80 && y < 0x80 ? x - y : Utf16Order(a, b, i);
   }
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
@@ -623,10 +649,8 @@ bool SameText(std::string_view a, std::string_view b) { return a.size() == b.siz
 
 int CompareStr(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const int d = static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]);
-    if (d != 0) return d;
-  }
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return Utf16Order(a, b, i);
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 bool SameStr(std::string_view a, std::string_view b) { return a == b; }

@@ -54,8 +54,9 @@ bool TryStrToFloat(const std::string& s, double& out, const TFormatSettings& fs)
 bool TryStrToFloat(const std::string& s, float& out);
 bool TryStrToFloat(const std::string& s, float& out, const TFormatSettings& fs);
 
-// Comparison. *Text ignores the case of ASCII letters; *Str compares bytes.
-// The result is <0, 0 or >0.
+// Comparison. *Text ignores the case of ASCII letters; *Str is exact. Both
+// order by UTF-16 code units, as the platform's strings do. The result is <0,
+// 0 or >0.
 int CompareText(std::string_view a, std::string_view b);
 bool SameText(std::string_view a, std::string_view b);
 int CompareStr(std::string_view a, std::string_view b);

@@ -242,6 +242,13 @@ TEST(Compare, TextIgnoresAsciiCaseOnly) {
   EXPECT_LT(CompareStr("B", "a"), 0);
   EXPECT_GT(CompareStr("\u00E9", "z"), 0);
   EXPECT_FALSE(SameStr("a", "A"));
+  // UTF-16 order: a supplementary character sorts before U+E000..U+FFFF.
+  EXPECT_LT(CompareStr("\U0001F600", "\uFF21"), 0);
+  EXPECT_GT(CompareStr("x\uE000", "x\U00010000"), 0);
+  EXPECT_LT(CompareStr("\U00010000", "\U00010001"), 0);
+  EXPECT_LT(CompareStr("\u00E9", "\u00EA"), 0);
+  EXPECT_LT(CompareText("\U0001F600", "\uFF21"), 0);
+  EXPECT_LT(CompareStr("ab", "abc"), 0);
   EXPECT_TRUE(StartsText("HE", "hello"));
   EXPECT_TRUE(EndsText("LO", "hello"));
   EXPECT_TRUE(ContainsText("hello", "ELL"));
