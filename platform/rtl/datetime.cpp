@@ -1,5 +1,6 @@
 #include "rtl/datetime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -90,7 +91,9 @@ TDateTime LocalFromUnixMs(int64_t unixMs) {
   struct tm tm {};
   localtime_r(&secs, &tm);
   TDateTime r;
-  TryEncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms, r);
+  if (!TryEncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                         std::min(tm.tm_sec, 59), ms, r))
+    throw EConvertError("Invalid date/time value: " + IntToStr(unixMs / 1000));
   return r;
 }
 
@@ -272,6 +275,9 @@ int64_t DateTimeToUnix(TDateTime dt, bool inputIsUTC) {
   return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
 }
 TDateTime UnixToDateTime(int64_t unixTime, bool returnUTC) {
+  // Beyond the years 1 .. 9999 (and far from overflowing the milliseconds).
+  if (unixTime < -62135596800LL || unixTime > 253402300799LL)
+    throw EConvertError("Invalid date/time value: " + IntToStr(unixTime));
   if (returnUTC) return FromUnixMs(unixTime * 1000);
   return LocalFromUnixMs(unixTime * 1000);
 }

@@ -318,4 +318,9 @@ TEST(UnixTime, BothWays) {
   EXPECT_EQ(Stamp(UnixToDateTime(-5364619200LL)), "1800-01-01 12:00:00.000");
   EXPECT_EQ(Stamp(UnixToDateTime(1700000000)), "2023-11-14 22:13:20.000");
   EXPECT_DOUBLE_EQ(UnixToDateTime(0), UnixDateDelta);
+  EXPECT_EQ(Stamp(UnixToDateTime(253402300799LL)), "9999-12-31 23:59:59.000");
+  EXPECT_EQ(Stamp(UnixToDateTime(-62135596800LL)), "0001-01-01 00:00:00.000");
+  EXPECT_THROW(UnixToDateTime(253402300800LL), EConvertError);
+  EXPECT_THROW(UnixToDateTime(INT64_MAX), EConvertError);
+  EXPECT_THROW(DateTimeToUnix(std::nan("")), EConvertError);
 }
