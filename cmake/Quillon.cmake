@@ -1,0 +1,72 @@
+# Helpers shared by every layer: warnings, sanitizers, libraries, tests.
+
+function(quillon_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+if(QUILLON_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# quillon_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+function(quillon_library name)
+  cmake_parse_arguments(Q "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${Q_SOURCES})
+  target_link_libraries(${name} PUBLIC ${Q_DEPS} PRIVATE ${Q_PRIVATE_DEPS})
+  quillon_warnings(${name})
+endfunction()
+
+# quillon_executable(NAME SOURCES ... [DEPS ...])
+function(quillon_executable name)
+  cmake_parse_arguments(Q "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${Q_SOURCES})
+  target_link_libraries(${name} PRIVATE ${Q_DEPS})
+  quillon_warnings(${name})
+endfunction()
+
+# quillon_test(NAME LABEL label [PLATFORM] SOURCES ... [DEPS ...])
+# One GoogleTest binary; every test in it is registered with CTest under the label.
+# PLATFORM tests run the platform's start-up only, the others the whole unit list.
+function(quillon_test name)
+  cmake_parse_arguments(Q "PLATFORM" "LABEL" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${Q_SOURCES})
+  if(Q_PLATFORM)
+    set(main quillon_platform_test_main)
+  else()
+    set(main quillon_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${Q_DEPS} ${main} GTest::gtest GTest::gmock)
+  quillon_warnings(${name})
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS "${Q_LABEL}"
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# quillon_fuzzer(NAME SOURCES ... [DEPS ...])
+# With QUILLON_FUZZ (clang) a libFuzzer binary; otherwise the same entry point
+# linked with a small driver that replays the seed corpus, run as a CTest test.
+function(quillon_fuzzer name)
+  cmake_parse_arguments(Q "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${Q_SOURCES})
+  target_link_libraries(${name} PRIVATE ${Q_DEPS})
+  quillon_warnings(${name})
+  if(QUILLON_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${name} PRIVATE quillon_fuzz_driver)
+    if(QUILLON_TESTS AND Q_CORPUS)
+      add_test(NAME ${name}.replay COMMAND ${name} ${Q_CORPUS})
+      set_tests_properties(${name}.replay PROPERTIES LABELS "fuzz")
+    endif()
+  endif()
+endfunction()
+
+# Marks a library of the system's units as part of the start-up list
+# (src/units links it so that k::Units() can name its initialisations).
+function(quillon_unit_library name)
+  set_property(GLOBAL APPEND PROPERTY QUILLON_UNIT_LIBS ${name})
+endfunction()

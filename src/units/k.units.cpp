@@ -1,0 +1,19 @@
+#include "units/k.units.h"
+
+namespace k {
+
+// Rows of the family's start-up table. A unit with nothing to do at start-up
+// or shutdown keeps its row with null functions, so the order stays visible.
+const rtl::TUnitList& Units() {
+  static const rtl::TUnitList list = [] {
+    rtl::TUnitList l = rtl::PlatformUnits();
+    const rtl::TUnitList own = {
+        {"k.CloudLogging.Protocol", nullptr, nullptr},  // 1
+    };
+    l.insert(l.end(), own.begin(), own.end());
+    return l;
+  }();
+  return list;
+}
+
+}  // namespace k

@@ -1,0 +1,2 @@
+list(APPEND RTL_TEST_SOURCES
+)
