@@ -1,5 +1,7 @@
 #include "units/k.units.h"
 
+#include "cloudlog/k.CloudLogging.h"
+
 namespace k {
 
 // Rows of the family's start-up table. A unit with nothing to do at start-up
@@ -9,6 +11,9 @@ const rtl::TUnitList& Units() {
     rtl::TUnitList l = rtl::PlatformUnits();
     const rtl::TUnitList own = {
         {"k.CloudLogging.Protocol", nullptr, nullptr},  // 1
+        {"k.CloudLogging (KCloudLog)", [] { KCloudLog::ClassCreate(); },
+         [] { KCloudLog::ClassDestroy(); }},  // 2
+        {"k.CloudLogging", nullptr, [] { LoggerInfoStr.Clear(); }},  // 3
     };
     l.insert(l.end(), own.begin(), own.end());
     return l;

@@ -1,0 +1,332 @@
+#include "broker/brokerprotocol.h"
+
+#include <chrono>
+#include <optional>
+#include <zmq.hpp>
+#include <zmq_addon.hpp>
+
+#include "rtl/datetime.h"
+#include "rtl/rtti.h"
+
+namespace broker {
+
+RTL_REGISTER(TBrokerLogMessage, "Broker.Protocol") { b.field("Text", &TBrokerLogMessage::Text, rtl::mvPublic); }
+RTL_REGISTER(TBrokerProtocol, "Broker.Protocol") {}
+RTL_REGISTER(TBrokerClientProtocol, "Broker.Protocol") {}
+
+const char* BrokerStateName(TBrokerState s) {
+  switch (s) {
+    case TBrokerState::Idle: return "Idle";
+    case TBrokerState::Bind: return "Bind";
+    case TBrokerState::Connect: return "Connect";
+    case TBrokerState::Connected: return "Connected";
+    case TBrokerState::Disconnect: return "Disconnect";
+    case TBrokerState::Disconnected: return "Disconnected";
+    case TBrokerState::Shutdown: return "Shutdown";
+  }
+  return "?";
+}
+
+struct TBrokerProtocol::TImpl {
+  zmq::context_t context{1};
+  std::optional<zmq::socket_t> socket;  // used on the protocol thread only
+};
+
+namespace {
+std::string Fmt(const char* pattern, const std::string& arg) {
+  std::string s = pattern;
+  auto p = s.find("%s");
+  if (p != std::string::npos) s.replace(p, 2, arg);
+  return s;
+}
+}  // namespace
+
+TBrokerProtocol::TBrokerProtocol(bool AHeartbeats, bool AReplyRouting)
+    : rtl::TThread(true), FImpl(std::make_unique<TImpl>()), FHeartbeats(AHeartbeats), FReplyRouting(AReplyRouting) {}
+
+TBrokerProtocol::~TBrokerProtocol() {
+  StopThread();
+  FImpl->socket.reset();
+  FQueue.clear();
+}
+
+std::string TBrokerProtocol::SelfId() const {
+  std::lock_guard<std::mutex> g(FStateLock);
+  return FSelfId;
+}
+std::string TBrokerProtocol::LastError() const {
+  std::lock_guard<std::mutex> g(FStateLock);
+  return FLastError;
+}
+std::string TBrokerProtocol::Address() const {
+  std::lock_guard<std::mutex> g(FStateLock);
+  return FAddress;
+}
+rtl::TDateTime TBrokerProtocol::LastHeartbeat() const {
+  std::lock_guard<std::mutex> g(FStateLock);
+  return FLastHeartbeat;
+}
+size_t TBrokerProtocol::QueuedCount() const {
+  std::lock_guard<std::mutex> g(FQueueLock);
+  return FQueue.size();
+}
+
+void TBrokerProtocol::Log(const std::string& AText) {
+  if (AText.rfind("Error!", 0) == 0) {
+    std::lock_guard<std::mutex> g(FStateLock);
+    FLastError = AText;
+  }
+  try {
+    rtl::TMessageManager::DefaultManager()->SendMessage(this, new TBrokerLogMessage(AText));
+  } catch (...) {
+    // A listener's fault must not stop the protocol thread.
+  }
+}
+
+bool TBrokerProtocol::SetStateIf(TBrokerState expected, TBrokerState next) {
+  std::lock_guard<std::mutex> g(FStateLock);
+  if (FState.load() != expected) return false;
+  FState.store(next, std::memory_order_release);
+  FStateChanged.notify_all();
+  return true;
+}
+
+bool TBrokerProtocol::Connect(const std::string& AAddress, const std::string& ACurveServerKey,
+                              TBrokerSocketType ASocketType) {
+  uint64_t request;
+  {
+    std::lock_guard<std::mutex> g(FStateLock);
+    FAddress = AAddress;
+    FCurveKey = ACurveServerKey;
+    FSocketType = ASocketType;
+    request = ++FConnectRequest;
+    FState.store(TBrokerState::Connect, std::memory_order_release);
+  }
+  FStateChanged.notify_all();
+  if (!Started()) Start();
+  if (ThreadID() == CurrentThreadId()) return false;
+  std::unique_lock<std::mutex> l(FStateLock);
+  FStateChanged.wait_for(l, std::chrono::milliseconds(ConnectTimeoutMs),
+                         [&] { return FConnectDone >= request || Finished() || Terminated(); });
+  return FConnectDone >= request && FState.load() == TBrokerState::Connected;
+}
+
+void TBrokerProtocol::Send(const std::string& AService, std::unique_ptr<TBrokerMessage> AMessage) {
+  if (!AMessage) return;
+  AMessage->PushFront(AService);
+  AMessage->PushFront(std::string(1, static_cast<char>(TBrokerCommand::ClientMessage)));
+  AMessage->PushFront(std::string());
+  AMessage->AppendChecksum();
+  std::lock_guard<std::mutex> g(FQueueLock);
+  if (FQueue.size() >= kMaxQueued) {
+    ++FDropped;
+    return;
+  }
+  FQueue.push_back(std::move(AMessage));
+}
+
+void TBrokerProtocol::TerminatedSet() {
+  {
+    std::lock_guard<std::mutex> g(FStateLock);
+    FStateChanged.notify_all();
+  }
+  // A hand-off still waiting for the main thread is withdrawn.
+  rtl::TThread::RemoveQueuedEvents(this);
+}
+
+void TBrokerProtocol::WaitWake(int ms) {
+  std::unique_lock<std::mutex> l(FStateLock);
+  TBrokerState s = FState.load();
+  FStateChanged.wait_for(l, std::chrono::milliseconds(ms), [&] { return Terminated() || FState.load() != s; });
+}
+
+void TBrokerProtocol::CloseSocket() { FImpl->socket.reset(); }
+
+void TBrokerProtocol::OpenSocket() {
+  std::string address, key;
+  TBrokerSocketType type;
+  uint64_t request;
+  {
+    std::lock_guard<std::mutex> g(FStateLock);
+    address = FAddress;
+    key = FCurveKey;
+    type = FSocketType;
+    request = FConnectRequest;
+  }
+  CloseSocket();
+  FBlocked = false;
+  Log("Connecting to broker at " + address);
+  bool ok = false;
+  try {
+    zmq::socket_t s(FImpl->context, type == TBrokerSocketType::Router ? zmq::socket_type::router
+                                                                       : zmq::socket_type::dealer);
+    s.set(zmq::sockopt::linger, 0);
+    // A CURVE server key (encryption) is not supported; the client passes none.
+    if (!key.empty()) throw zmq::error_t();
+    s.connect(address);
+    FImpl->socket.emplace(std::move(s));
+    ok = true;
+  } catch (const zmq::error_t&) {
+    FImpl->socket.reset();
+  }
+  Log((ok ? "Connected to broker at " : "Error! Unable to connect to broker at ") + address);
+  if (ok) DoConnected();
+  {
+    std::lock_guard<std::mutex> g(FStateLock);
+    if (FConnectRequest == request) {
+      FState.store(ok ? TBrokerState::Connected : TBrokerState::Idle, std::memory_order_release);
+      FConnectDone = request;
+    }
+  }
+  FStateChanged.notify_all();
+}
+
+void TBrokerProtocol::HandleMessage(TBrokerMessage& msg) {
+  if (!msg.CheckAndStripChecksum()) {
+    Log("Error! Recv error");
+    return;
+  }
+  if (msg.FrameCount() < 2) return;
+  try {
+    msg.PopString();  // delimiter
+    std::string cmd = msg.PopString();
+    if (cmd.size() != 1) throw EBroker("Invalid broker command frame of " + std::to_string(cmd.size()) + " bytes");
+    auto command = static_cast<TBrokerCommand>(static_cast<uint8_t>(cmd[0]));
+    switch (command) {
+      case TBrokerCommand::Ready: {
+        std::string id = msg.PopString();
+        std::lock_guard<std::mutex> g(FStateLock);
+        FSelfId = std::move(id);
+        break;
+      }
+      case TBrokerCommand::Heartbeat: {
+        {
+          std::lock_guard<std::mutex> g(FStateLock);
+          FLastHeartbeat = rtl::Now();
+        }
+        DoHeartbeat();
+        break;
+      }
+      case TBrokerCommand::Disconnect:
+        SetStateIf(TBrokerState::Connected, TBrokerState::Disconnect);
+        break;
+      default:
+        DoRecv(command, msg, nullptr);
+    }
+  } catch (const std::exception& e) {
+    Log(Fmt("Error! Recv exception [%s]", e.what()));
+  } catch (...) {
+    Log(Fmt("Error! Recv exception [%s]", "unknown error"));
+  }
+}
+
+void TBrokerProtocol::DrainQueue() {
+  std::deque<std::unique_ptr<TBrokerMessage>> batch;
+  {
+    std::lock_guard<std::mutex> g(FQueueLock);
+    batch.swap(FQueue);
+  }
+  FBlocked = false;
+  zmq::socket_t& s = *FImpl->socket;
+  while (!batch.empty()) {
+    const auto& frames = batch.front()->Frames();
+    bool sent = true;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      auto flags = zmq::send_flags::dontwait;
+      if (i + 1 < frames.size()) flags = flags | zmq::send_flags::sndmore;
+      auto r = s.send(zmq::const_buffer(frames[i].data(), frames[i].size()), flags);
+      if (!r) {
+        // Only the first part can be refused: a started message is taken whole.
+        sent = false;
+        break;
+      }
+    }
+    if (!sent) {
+      FBlocked = true;
+      std::lock_guard<std::mutex> g(FQueueLock);
+      while (!batch.empty()) {
+        FQueue.push_front(std::move(batch.back()));
+        batch.pop_back();
+      }
+      return;
+    }
+    batch.pop_front();
+  }
+}
+
+void TBrokerProtocol::PollOnce() {
+  zmq::socket_t& s = *FImpl->socket;
+  zmq::pollitem_t items[] = {{s.handle(), 0, static_cast<short>(ZMQ_POLLIN | (FBlocked ? ZMQ_POLLOUT : 0)), 0}};
+  try {
+    zmq::poll(items, 1, std::chrono::milliseconds(PollTimeoutMs));
+  } catch (const zmq::error_t& e) {
+    if (e.num() == EINTR) return;
+    Log("Error! Poll interrupted, shutting down");
+    Terminate();
+    return;
+  }
+  if (items[0].revents & ZMQ_POLLIN) {
+    std::vector<zmq::message_t> parts;
+    if (zmq::recv_multipart(s, std::back_inserter(parts), zmq::recv_flags::dontwait)) {
+      TBrokerMessage msg;
+      for (auto& p : parts) msg.Push(p.to_string());
+      HandleMessage(msg);
+    }
+  }
+  if (State() != TBrokerState::Connected) return;
+  DrainQueue();
+  DoIdle();
+}
+
+void TBrokerProtocol::ShutdownThread() { CloseSocket(); }
+
+void TBrokerProtocol::Execute() {
+  try {
+    while (!Terminated()) {
+      switch (State()) {
+        case TBrokerState::Idle:
+        case TBrokerState::Bind:
+        case TBrokerState::Shutdown:
+          WaitWake(PollTimeoutMs);
+          break;
+        case TBrokerState::Connect:
+          OpenSocket();
+          break;
+        case TBrokerState::Connected:
+          if (FImpl->socket)
+            PollOnce();
+          else
+            SetStateIf(TBrokerState::Connected, TBrokerState::Idle);
+          break;
+        case TBrokerState::Disconnect:
+          CloseSocket();
+          SetStateIf(TBrokerState::Disconnect, TBrokerState::Disconnected);
+          break;
+        case TBrokerState::Disconnected:
+          WaitWake(ReconnectDelayMs);
+          if (!Terminated() && State() == TBrokerState::Disconnected) {
+            std::string address, key;
+            TBrokerSocketType type;
+            {
+              std::lock_guard<std::mutex> g(FStateLock);
+              address = FAddress;
+              key = FCurveKey;
+              type = FSocketType;
+            }
+            Connect(address, key, type);
+          }
+          break;
+      }
+    }
+  } catch (const std::exception& e) {
+    Log(Fmt("Error! Exception [%s]", e.what()));
+  }
+  ShutdownThread();
+  {
+    std::lock_guard<std::mutex> g(FStateLock);
+    FState.store(TBrokerState::Shutdown, std::memory_order_release);
+  }
+  FStateChanged.notify_all();
+}
+
+}  // namespace broker

@@ -1,0 +1,90 @@
+// Protocol-buffer wire format: a writer that appends fields to a byte string
+// and a reader that walks the fields of a received buffer. The reader treats
+// its input as untrusted: every length is checked against the bytes left and
+// every fault raises EProtocolBuffer; it never reads past the end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtl/exceptions.h"
+
+namespace broker {
+
+class EProtocolBuffer : public rtl::Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EProtocolBuffer"; }
+};
+
+enum class TWireType : uint8_t { Varint = 0, Fixed64 = 1, LengthDelimited = 2, Fixed32 = 5 };
+
+inline uint32_t ZigZag32(int32_t n) { return (static_cast<uint32_t>(n) << 1) ^ static_cast<uint32_t>(n >> 31); }
+inline uint64_t ZigZag64(int64_t n) { return (static_cast<uint64_t>(n) << 1) ^ static_cast<uint64_t>(n >> 63); }
+inline int32_t UnZigZag32(uint32_t n) { return static_cast<int32_t>((n >> 1) ^ (~(n & 1) + 1)); }
+inline int64_t UnZigZag64(uint64_t n) { return static_cast<int64_t>((n >> 1) ^ (~(n & 1) + 1)); }
+
+class TPbWriter {
+ public:
+  void Key(uint32_t tag, TWireType wt) { Varint((uint64_t(tag) << 3) | uint64_t(wt)); }
+  void Varint(uint64_t v);
+  void Fixed32(uint32_t v);
+  void Fixed64(uint64_t v);
+
+  // Field writers: key and value.
+  void WriteSInt32(uint32_t tag, int32_t v) { Key(tag, TWireType::Varint), Varint(ZigZag32(v)); }
+  void WriteSInt64(uint32_t tag, int64_t v) { Key(tag, TWireType::Varint), Varint(ZigZag64(v)); }
+  void WriteUInt64(uint32_t tag, uint64_t v) { Key(tag, TWireType::Varint), Varint(v); }
+  void WriteFixed32(uint32_t tag, uint32_t v) { Key(tag, TWireType::Fixed32), Fixed32(v); }
+  void WriteDouble(uint32_t tag, double v);
+  // Always written, also when empty.
+  void WriteString(uint32_t tag, std::string_view s) { WriteLengthDelimited(tag, s); }
+  // Left out when empty.
+  void WriteBytes(uint32_t tag, std::string_view b) {
+    if (!b.empty()) WriteLengthDelimited(tag, b);
+  }
+  void WriteLengthDelimited(uint32_t tag, std::string_view b);
+  // Packed varints; nothing for an empty array.
+  void WritePackedUInt64(uint32_t tag, const std::vector<uint64_t>& v);
+
+  const std::string& Data() const { return fOut; }
+  std::string Take() { return std::move(fOut); }
+  void Clear() { fOut.clear(); }
+
+ private:
+  std::string fOut;
+};
+
+class TPbReader {
+ public:
+  explicit TPbReader(std::string_view data) : fData(data) {}
+
+  bool AtEnd() const { return fPos >= fData.size(); }
+  // Reads the next key; false at the end of the buffer.
+  bool Next(uint32_t& tag, TWireType& wt);
+
+  uint64_t Varint();
+  uint32_t Fixed32();
+  uint64_t Fixed64();
+  int32_t SInt32() { return UnZigZag32(static_cast<uint32_t>(Varint())); }
+  int64_t SInt64() { return UnZigZag64(Varint()); }
+  double Double();
+  std::string_view LengthDelimited();
+  // Packed varints (one length-delimited field).
+  std::vector<uint64_t> PackedUInt64();
+  // Skips the value of a field of an undeclared tag by its wire type.
+  void Skip(TWireType wt);
+  // Raises unless the key's wire type is the expected one.
+  static void Expect(TWireType got, TWireType want);
+
+ private:
+  std::string_view Take(size_t n);
+  std::string_view fData;
+  size_t fPos = 0;
+};
+
+inline constexpr const char* SUnsupportedWireType = "Unsupported wire type in protocol buffer";
+
+}  // namespace broker

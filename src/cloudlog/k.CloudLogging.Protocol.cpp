@@ -1,0 +1,401 @@
+#include "cloudlog/k.CloudLogging.Protocol.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+
+#include "cloudlog/k.CloudLogging.h"
+#include "rtl/datetime.h"
+#include "rtl/files.h"
+#include "rtl/rtti.h"
+
+namespace k {
+
+using broker::TPbReader;
+using broker::TPbWriter;
+using broker::TWireType;
+using rtl::TBytes;
+
+// --- records -----------------------------------------------------------------
+
+namespace {
+// Walks the fields of a record; fn(tag, wiretype, reader) returns false for a
+// tag the record does not declare, which is then skipped.
+template <class F>
+void ForEachField(std::string_view data, F fn) {
+  TPbReader r(data);
+  uint32_t tag;
+  TWireType wt;
+  while (r.Next(tag, wt))
+    if (!fn(tag, wt, r)) r.Skip(wt);
+}
+std::string ReadString(TPbReader& r, TWireType wt) {
+  TPbReader::Expect(wt, TWireType::LengthDelimited);
+  return std::string(r.LengthDelimited());
+}
+TBytes ReadBytes(TPbReader& r, TWireType wt) {
+  TPbReader::Expect(wt, TWireType::LengthDelimited);
+  return AsBytes(r.LengthDelimited());
+}
+int32_t ReadSInt32(TPbReader& r, TWireType wt) {
+  TPbReader::Expect(wt, TWireType::Varint);
+  return r.SInt32();
+}
+uint32_t ReadFixed32(TPbReader& r, TWireType wt) {
+  TPbReader::Expect(wt, TWireType::Fixed32);
+  return r.Fixed32();
+}
+double ReadDouble(TPbReader& r, TWireType wt) {
+  TPbReader::Expect(wt, TWireType::Fixed64);
+  return r.Double();
+}
+uint64_t ReadUInt64(TPbReader& r, TWireType wt) {
+  TPbReader::Expect(wt, TWireType::Varint);
+  return r.Varint();
+}
+template <class R>
+R ReadRecord(TPbReader& r, TWireType wt) {
+  TPbReader::Expect(wt, TWireType::LengthDelimited);
+  R rec;
+  rec.Decode(r.LengthDelimited());
+  return rec;
+}
+template <class R>
+void WriteRecord(TPbWriter& w, uint32_t tag, const R& rec) {
+  w.WriteLengthDelimited(tag, EncodeRecord(rec));
+}
+}  // namespace
+
+void TkLogMessageProtocol::Encode(TPbWriter& w) const {
+  w.WriteString(1, MessageText);
+  w.WriteSInt32(2, Level);
+  w.WriteFixed32(3, ProcessId);
+  w.WriteFixed32(4, ThreadId);
+  w.WriteString(5, AppName);
+  w.WriteDouble(6, TimeStamp);
+  w.WriteSInt32(7, DataFormat);
+  w.WriteBytes(8, AsView(Data));
+  w.WriteString(9, LogClass);
+  w.WriteDouble(10, ClientID);
+  w.WriteBytes(11, AsView(MessageData));
+}
+
+void TkLogMessageProtocol::Decode(std::string_view data) {
+  *this = TkLogMessageProtocol();
+  ForEachField(data, [this](uint32_t tag, TWireType wt, TPbReader& r) {
+    switch (tag) {
+      case 1: MessageText = ReadString(r, wt); return true;
+      case 2: Level = ReadSInt32(r, wt); return true;
+      case 3: ProcessId = ReadFixed32(r, wt); return true;
+      case 4: ThreadId = ReadFixed32(r, wt); return true;
+      case 5: AppName = ReadString(r, wt); return true;
+      case 6: TimeStamp = ReadDouble(r, wt); return true;
+      case 7: DataFormat = ReadSInt32(r, wt); return true;
+      case 8: Data = ReadBytes(r, wt); return true;
+      case 9: LogClass = ReadString(r, wt); return true;
+      case 10: ClientID = ReadDouble(r, wt); return true;
+      case 11: MessageData = ReadBytes(r, wt); return true;
+      default: return false;
+    }
+  });
+}
+
+void TkLogCommandProtocol::Encode(TPbWriter& w) const {
+  w.WriteSInt32(1, Command);
+  w.WriteBytes(2, AsView(Args));
+}
+
+void TkLogCommandProtocol::Decode(std::string_view data) {
+  *this = TkLogCommandProtocol();
+  ForEachField(data, [this](uint32_t tag, TWireType wt, TPbReader& r) {
+    switch (tag) {
+      case 1: Command = ReadSInt32(r, wt); return true;
+      case 2: Args = ReadBytes(r, wt); return true;
+      default: return false;
+    }
+  });
+}
+
+void TkHandleArray::Encode(TPbWriter& w) const { w.WritePackedUInt64(1, Handles); }
+
+void TkHandleArray::Decode(std::string_view data) {
+  *this = TkHandleArray();
+  ForEachField(data, [this](uint32_t tag, TWireType wt, TPbReader& r) {
+    if (tag != 1) return false;
+    TPbReader::Expect(wt, TWireType::LengthDelimited);
+    auto v = r.PackedUInt64();
+    Handles.insert(Handles.end(), v.begin(), v.end());
+    return true;
+  });
+}
+
+void TkLiveWatch::Encode(TPbWriter& w) const {
+  w.WriteString(1, Name);
+  w.WriteString(2, Value);
+  w.WriteUInt64(3, static_cast<uint64_t>(static_cast<int64_t>(ValueAlign)));
+}
+
+void TkLiveWatch::Decode(std::string_view data) {
+  *this = TkLiveWatch();
+  ForEachField(data, [this](uint32_t tag, TWireType wt, TPbReader& r) {
+    switch (tag) {
+      case 1: Name = ReadString(r, wt); return true;
+      case 2: Value = ReadString(r, wt); return true;
+      case 3: ValueAlign = static_cast<TkWatchAlign>(static_cast<int32_t>(ReadUInt64(r, wt))); return true;
+      default: return false;
+    }
+  });
+}
+
+void TkLogLiveWatchesProtocol::Encode(TPbWriter& w) const {
+  for (const auto& x : Watches) WriteRecord(w, 1, x);
+}
+
+void TkLogLiveWatchesProtocol::Decode(std::string_view data) {
+  *this = TkLogLiveWatchesProtocol();
+  ForEachField(data, [this](uint32_t tag, TWireType wt, TPbReader& r) {
+    if (tag != 1) return false;
+    Watches.push_back(ReadRecord<TkLiveWatch>(r, wt));
+    return true;
+  });
+}
+
+void TkLogMemoryUsageProtocol::TInstance::Encode(TPbWriter& w) const { w.WriteString(1, Caption); }
+
+void TkLogMemoryUsageProtocol::TInstance::Decode(std::string_view data) {
+  *this = TInstance();
+  ForEachField(data, [this](uint32_t tag, TWireType wt, TPbReader& r) {
+    if (tag != 1) return false;
+    Caption = ReadString(r, wt);
+    return true;
+  });
+}
+
+void TkLogMemoryUsageProtocol::TEntry::Encode(TPbWriter& w) const {
+  w.WriteString(1, ClassName);
+  w.WriteUInt64(2, ClassHandle);
+  w.WriteSInt32(3, InstanceCount);
+  for (const auto& i : Instances) WriteRecord(w, 4, i);
+}
+
+void TkLogMemoryUsageProtocol::TEntry::Decode(std::string_view data) {
+  *this = TEntry();
+  ForEachField(data, [this](uint32_t tag, TWireType wt, TPbReader& r) {
+    switch (tag) {
+      case 1: ClassName = ReadString(r, wt); return true;
+      case 2: ClassHandle = ReadUInt64(r, wt); return true;
+      case 3: InstanceCount = ReadSInt32(r, wt); return true;
+      case 4: Instances.push_back(ReadRecord<TInstance>(r, wt)); return true;
+      default: return false;
+    }
+  });
+}
+
+void TkLogMemoryUsageProtocol::Encode(TPbWriter& w) const {
+  for (const auto& e : Entries) WriteRecord(w, 1, e);
+  w.WriteSInt64(2, AllocatedBytes);
+}
+
+void TkLogMemoryUsageProtocol::Decode(std::string_view data) {
+  *this = TkLogMemoryUsageProtocol();
+  ForEachField(data, [this](uint32_t tag, TWireType wt, TPbReader& r) {
+    switch (tag) {
+      case 1: Entries.push_back(ReadRecord<TEntry>(r, wt)); return true;
+      case 2:
+        TPbReader::Expect(wt, TWireType::Varint);
+        AllocatedBytes = r.SInt64();
+        return true;
+      default: return false;
+    }
+  });
+}
+
+// --- zlib ----------------------------------------------------------------------
+
+std::string ZCompress(std::string_view data) {
+  uLongf bound = compressBound(static_cast<uLong>(data.size()));
+  std::string out(bound, '\0');
+  int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &bound, reinterpret_cast<const Bytef*>(data.data()),
+                     static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION);
+  if (rc != Z_OK) throw rtl::EWriteError("zlib compression failed");
+  out.resize(bound);
+  return out;
+}
+
+std::string ZDecompress(std::string_view data, size_t maxOut) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw rtl::EReadError("zlib initialisation failed");
+  std::string out;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  char buf[16384];
+  int rc;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) {
+      inflateEnd(&z);
+      throw rtl::EReadError("Corrupt zlib data");
+    }
+    size_t n = sizeof buf - z.avail_out;
+    if (out.size() + n > maxOut) {
+      inflateEnd(&z);
+      throw rtl::EReadError("Inflated data too large");
+    }
+    out.append(buf, n);
+    if (rc != Z_STREAM_END && n == 0 && z.avail_in == 0) {
+      inflateEnd(&z);
+      throw rtl::EReadError("Truncated zlib data");
+    }
+  } while (rc != Z_STREAM_END);
+  inflateEnd(&z);
+  return out;
+}
+
+int64_t WorkingSetSize() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  long long size = 0, resident = 0;
+  int n = std::fscanf(f, "%lld %lld", &size, &resident);
+  std::fclose(f);
+  if (n != 2) return 0;
+  long page = sysconf(_SC_PAGESIZE);
+  return page > 0 ? resident * page : 0;
+}
+
+// --- TkGetInstancesMessage -----------------------------------------------------
+
+RTL_REGISTER(TkGetInstancesMessage, "k.CloudLogging.Protocol") {}
+
+TkGetInstancesMessage::TkGetInstancesMessage(const std::vector<uint64_t>& AHandles) : FHandles(AHandles) {
+  // Handles come from outside: never turn an unknown number into a pointer.
+  std::vector<rtl::TClass> known = rtl::RegisteredClasses();
+  for (uint64_t h : AHandles)
+    for (rtl::TClass c : known)
+      if (reinterpret_cast<uint64_t>(c) == h) {
+        FClasses.push_back(c);
+        break;
+      }
+}
+
+// --- TkCloudLogger ---------------------------------------------------------------
+
+RTL_REGISTER(TkCloudLogger, "k.CloudLogging.Protocol") {
+  b.field("FBroker", &TkCloudLogger::FBroker)
+      .field("FAppName", &TkCloudLogger::FAppName)
+      .field("FProcessId", &TkCloudLogger::FProcessId)
+      .field("fClientID", &TkCloudLogger::fClientID);
+}
+
+namespace {
+std::atomic<int> gLiveWatchesTimeout{1000};
+
+// Creation time plus process id; strictly increasing within the process so
+// that two clients made within one clock tick still differ.
+double NextClientID(uint32_t pid) {
+  static std::mutex m;
+  static double last = 0;
+  std::lock_guard<std::mutex> g(m);
+  double id = static_cast<double>(rtl::Now()) + static_cast<double>(pid);
+  if (id <= last) id = std::nextafter(last, INFINITY);
+  last = id;
+  return id;
+}
+}  // namespace
+
+int TkCloudLogger::LiveWatchesTimeoutMs() { return gLiveWatchesTimeout.load(); }
+void TkCloudLogger::SetLiveWatchesTimeoutMs(int ms) { gLiveWatchesTimeout.store(ms); }
+
+TkCloudLogger::TkCloudLogger() : broker::TBrokerClientProtocol(false, false) {
+  FAppName = rtl::ChangeFileExt(rtl::ExtractFileName(rtl::GetExecutablePath()), "");
+  FProcessId = static_cast<uint32_t>(::getpid());
+  fClientID = NextClientID(FProcessId);
+  Start();
+}
+
+TkCloudLogger::~TkCloudLogger() { StopThread(); }
+
+tkCommandInEvent TkCloudLogger::onQd7Cmd() const {
+  std::lock_guard<std::mutex> g(FHandlerLock);
+  return FonQd7Cmd;
+}
+
+void TkCloudLogger::SetonQd7Cmd(const tkCommandInEvent& Value) {
+  std::lock_guard<std::mutex> g(FHandlerLock);
+  FonQd7Cmd = Value;
+}
+
+void TkCloudLogger::SetBroker(const std::string& Value) {
+  if (Value == FBroker) return;
+  FBroker = Value;
+  Connect(FBroker, "", broker::TBrokerSocketType::Dealer);
+}
+
+void TkCloudLogger::Send(const std::string& AService, const std::string& AMsg, int32_t ALevel,
+                         int32_t ADataFormat, const TBytes& AData, const std::string& ALogClass,
+                         const TBytes& AMessageData) {
+  TkLogMessageProtocol rec;
+  rec.MessageText = AMsg;
+  rec.Level = ALevel;
+  rec.ProcessId = FProcessId;
+  rec.ThreadId = rtl::TThread::CurrentThreadId();
+  rec.AppName = FAppName;
+  rec.TimeStamp = rtl::Now();
+  rec.DataFormat = ADataFormat;
+  rec.Data = AData;
+  rec.LogClass = ALogClass;
+  rec.ClientID = fClientID;
+  rec.MessageData = AMessageData;
+  auto msg = std::make_unique<broker::TBrokerMessage>();
+  msg->PushRecord(rec);
+  Send(AService.empty() ? KCloudLog::Service() : AService, std::move(msg));
+}
+
+rtl::TBytes TkCloudLogger::GetLiveWatches() {
+  TkLiveWatchesMessage msg;
+  bool served = rtl::TThread::TrySynchronize(
+      this, [&] { rtl::TMessageManager::DefaultManager()->SendMessage(this, &msg, false); },
+      LiveWatchesTimeoutMs());
+  TkLogLiveWatchesProtocol p;
+  if (served) p.Watches = msg.GetWatches();
+  return AsBytes(EncodeRecord(p));
+}
+
+rtl::TBytes TkCloudLogger::GetMemoryUsage(const TBytes& AArgs) {
+  TkHandleArray handles;
+  if (!AArgs.empty()) handles.Decode(AsView(AArgs));
+  TkGetInstancesMessage msg(handles.Handles);
+  rtl::TMessageManager::DefaultManager()->SendMessage(this, &msg, false);
+  msg.Protocol.AllocatedBytes = WorkingSetSize();
+  return AsBytes(EncodeRecord(msg.Protocol));
+}
+
+rtl::TBytes TkCloudLogger::QD7CMD(const TBytes& aArgs) {
+  std::string command = ZDecompress(AsView(aArgs), kMaxInflatedCommand);
+  std::string answer = "All Good";
+  if (tkCommandInEvent h = onQd7Cmd()) h(this, command, answer);
+  return AsBytes(ZCompress(answer));
+}
+
+void TkCloudLogger::DoRecv(broker::TBrokerCommand ACommand, broker::TBrokerMessage& AMessage,
+                           const std::string* ARoutingFrame) {
+  std::string service = AMessage.PopString();
+  TkLogCommandProtocol cmd;
+  if (!AMessage.PopRecord(cmd)) return;
+  TBytes reply;
+  switch (cmd.Command) {
+    case KLOG_FORMAT_ALIVE: reply = AsBytes("AllGood"); break;
+    case KLOG_FORMAT_REQINIT: reply = AsBytes(LoggerInfoStr.Get()); break;
+    case KLOG_FORMAT_QD7: reply = QD7CMD(cmd.Args); break;
+    case KLOG_FORMAT_LIVE_WATCHES: reply = GetLiveWatches(); break;
+    case KLOG_FORMAT_MEMORY_USAGE: reply = GetMemoryUsage(cmd.Args); break;
+    default: return;
+  }
+  Send(service, "", static_cast<int32_t>(TkLogLevel::Error), cmd.Command, reply, "", {});
+}
+
+}  // namespace k

@@ -1,0 +1,363 @@
+#include "cloudlog/k.CloudLogging.h"
+
+#include <set>
+
+#include "rtl/stringlist.h"
+#include "rtl/sysutils.h"
+#include "rtl/utf16.h"
+
+namespace k {
+
+using rtl::TBytes;
+using rtl::TObject;
+
+// --- TkLiveWatchesMessage ----------------------------------------------------
+
+RTL_REGISTER(TkLiveWatchesMessage, "k.CloudLogging") {}
+
+TkLiveWatchesMessage::TkLiveWatchesMessage() : FWatches(std::make_unique<std::vector<TkLiveWatch>>()) {}
+TkLiveWatchesMessage::~TkLiveWatchesMessage() = default;
+
+void TkLiveWatchesMessage::Add(const std::string& AName, const std::string& AValue, TkWatchAlign AValueAlign) {
+  FWatches->push_back(TkLiveWatch{AName, AValue, AValueAlign});
+}
+void TkLiveWatchesMessage::Add(const std::string& AName, int32_t AValue, TkWatchAlign AValueAlign) {
+  Add(AName, rtl::IntToStr(AValue), AValueAlign);
+}
+void TkLiveWatchesMessage::Add(const std::string& AName, bool AValue, TkWatchAlign AValueAlign) {
+  Add(AName, std::string(AValue ? "True" : "False"), AValueAlign);
+}
+void TkLiveWatchesMessage::Add(const std::string& AName, double AValue, int ANumDecimals, TkWatchAlign AValueAlign) {
+  Add(AName, rtl::FloatToStrF(AValue, rtl::ffFixed, 15, ANumDecimals, rtl::TFormatSettings::Create("en-US")),
+      AValueAlign);
+}
+std::vector<TkLiveWatch> TkLiveWatchesMessage::GetWatches() const { return *FWatches; }
+
+// --- class fields ------------------------------------------------------------
+
+namespace {
+struct TFacadeState {
+  std::recursive_mutex lock;
+  std::string broker, service;
+  tlogsendevent onsend;
+  tlogCreateEvent onLoggerCreate;
+};
+// Never freed: threads may still log while the process exits.
+TFacadeState& State() {
+  static TFacadeState* s = new TFacadeState();
+  return *s;
+}
+const rtl::TFormatSettings& US() {
+  static const rtl::TFormatSettings* fs = new rtl::TFormatSettings(rtl::TFormatSettings::Create("en-US"));
+  return *fs;
+}
+}  // namespace
+
+std::string KCloudLog::Broker() {
+  std::lock_guard<std::recursive_mutex> g(State().lock);
+  return State().broker;
+}
+void KCloudLog::SetBroker(const std::string& Value) {
+  std::lock_guard<std::recursive_mutex> g(State().lock);
+  State().broker = Value;
+}
+std::string KCloudLog::Service() {
+  std::lock_guard<std::recursive_mutex> g(State().lock);
+  return State().service;
+}
+void KCloudLog::SetService(const std::string& Value) {
+  std::lock_guard<std::recursive_mutex> g(State().lock);
+  State().service = Value;
+}
+tlogsendevent KCloudLog::OnSend() {
+  std::lock_guard<std::recursive_mutex> g(State().lock);
+  return State().onsend;
+}
+void KCloudLog::SetOnSend(const tlogsendevent& Value) {
+  std::lock_guard<std::recursive_mutex> g(State().lock);
+  State().onsend = Value;
+}
+tlogCreateEvent KCloudLog::onLoggerCreate() {
+  std::lock_guard<std::recursive_mutex> g(State().lock);
+  return State().onLoggerCreate;
+}
+void KCloudLog::SetonLoggerCreate(const tlogCreateEvent& Value) {
+  std::lock_guard<std::recursive_mutex> g(State().lock);
+  State().onLoggerCreate = Value;
+}
+
+void KCloudLog::ClassCreate() {
+  std::lock_guard<std::recursive_mutex> g(State().lock);
+  FLogLevel = TkLogLevel::Warning;
+  State().broker = "tcp://localhost:7337";
+  State().service = "Default";
+}
+
+void KCloudLog::ClassDestroy() {
+  Disconnect();
+  std::lock_guard<std::recursive_mutex> g(State().lock);
+  State().broker.clear();
+  State().service.clear();
+}
+
+// --- operations ----------------------------------------------------------------
+
+void KCloudLog::Connect(const std::string& ABroker, const std::string& AService) {
+  {
+    std::lock_guard<std::recursive_mutex> g(State().lock);
+    State().broker = ABroker;
+    State().service = AService;
+  }
+  Send("connected", static_cast<int32_t>(TkLogLevel::Error), AService, KLOG_FORMAT_CONNECTED, TBytes());
+}
+
+void KCloudLog::Disconnect() {
+  TkCloudLogger* old;
+  {
+    std::lock_guard<std::recursive_mutex> g(State().lock);
+    old = FLogger.exchange(nullptr);
+  }
+  // Outside the lock: the protocol thread may be waiting for the main thread,
+  // whose handlers may log.
+  delete old;
+}
+
+double KCloudLog::GetClientID() {
+  std::lock_guard<std::recursive_mutex> g(State().lock);
+  TkCloudLogger* l = FLogger.load();
+  return l ? l->clientID() : 0;
+}
+
+void KCloudLog::SetLogLevel(TkLogLevel ALevel) { FLogLevel = ALevel; }
+
+void KCloudLog::Send(const std::string& AMsg, int32_t ALevel, const std::string& AService, int32_t ADataFormat,
+                     const TBytes& AData, const std::string& ALogClass, const TBytes& AMessageData) {
+  tlogsendevent onsend;
+  {
+    std::lock_guard<std::recursive_mutex> g(State().lock);
+    TkCloudLogger* logger = FLogger.load();
+    if (!logger) {
+      logger = new TkCloudLogger();
+      FLogger = logger;
+      if (State().onLoggerCreate) State().onLoggerCreate(nullptr, logger);
+    }
+    logger->SetBroker(State().broker);
+    logger->Send(AService, AMsg, ALevel, ADataFormat, AData, ALogClass, AMessageData);
+    onsend = State().onsend;
+  }
+  if (onsend) onsend(AMsg, ALevel, AService, ADataFormat, AData);
+}
+
+void KCloudLog::Send(const std::string& AMsg, TkLogLevel ALevel, const std::string& AService,
+                     const std::string& ALogClass, const TBytes& AMessageData) {
+  if (Below(ALevel)) return;
+  Send(AMsg, static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_NONE, TBytes(), ALogClass, AMessageData);
+}
+
+void KCloudLog::Send(const std::string& AMsg, int32_t AValue, TkLogLevel ALevel, const std::string& AService,
+                     const std::string& ALogClass, const TBytes& AMessageData) {
+  if (Below(ALevel)) return;
+  Send(AMsg + " = " + rtl::IntToStr(AValue), static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_NONE, TBytes(),
+       ALogClass, AMessageData);
+}
+
+void KCloudLog::Send(const std::string& AMsg, bool AValue, TkLogLevel ALevel, const std::string& AService,
+                     const std::string& ALogClass, const TBytes& AMessageData) {
+  if (Below(ALevel)) return;
+  Send(AMsg + " = " + (AValue ? "True" : "False"), static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_NONE,
+       TBytes(), ALogClass, AMessageData);
+}
+
+void KCloudLog::Send(const std::string& AMsg, const std::string& AValue, TkLogLevel ALevel,
+                     const std::string& AService, const std::string& ALogClass, const TBytes& AMessageData) {
+  if (Below(ALevel)) return;
+  Send(AMsg + " = " + AValue, static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_NONE, TBytes(), ALogClass,
+       AMessageData);
+}
+
+void KCloudLog::Send(const std::string& AMsg, double AValue, TkLogLevel ALevel, const std::string& AService,
+                     const std::string& ALogClass, const TBytes& AMessageData) {
+  if (Below(ALevel)) return;
+  Send(AMsg + " = " + rtl::FloatToStrF(AValue, rtl::ffGeneral, 15, 0, US()), static_cast<int32_t>(ALevel),
+       AService, KLOG_FORMAT_NONE, TBytes(), ALogClass, AMessageData);
+}
+
+void KCloudLog::Send(const std::string& AMsg, std::initializer_list<rtl::TVarRec> AArgs, TkLogLevel ALevel,
+                     const std::string& AService, const std::string& ALogClass, const TBytes& AMessageData) {
+  if (Below(ALevel)) return;
+  Send(rtl::Format(AMsg, AArgs, US()), static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_NONE, TBytes(),
+       ALogClass, AMessageData);
+}
+
+void KCloudLog::Send(const std::string& AMsg, const void* AAddress, int64_t ASize, TkLogLevel ALevel,
+                     const std::string& AService, const std::string& ALogClass, const TBytes& AMessageData) {
+  if (Below(ALevel) || !AAddress || ASize <= 0) return;
+  const auto* p = static_cast<const uint8_t*>(AAddress);
+  Send(AMsg, static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_MEMORY, TBytes(p, p + ASize), ALogClass,
+       AMessageData);
+}
+
+void KCloudLog::Send(const std::string& AMsg, const TBytes& AValue, TkLogLevel ALevel, const std::string& AService,
+                     const std::string& ALogClass, const TBytes& AMessageData) {
+  if (Below(ALevel)) return;
+  Send(AMsg, static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_MEMORY, AValue, ALogClass, AMessageData);
+}
+
+void KCloudLog::Send(const std::string& AMsg, const rtl::TStrings* AValue, TkLogLevel ALevel,
+                     const std::string& AService, const std::string& ALogClass, const TBytes& AMessageData) {
+  if (Below(ALevel) || !AValue) return;
+  Send(AMsg, static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_TSTRINGS, AsBytes(AValue->CommaText()), ALogClass,
+       AMessageData);
+}
+
+void KCloudLog::Send(const std::string& AMsg, const TObject* AValue, TMemberVisibility AMinFieldVisibility,
+                     int AMaxNesting, TkLogLevel ALevel, const std::string& AService, const std::string& ALogClass,
+                     const TBytes& AMessageData) {
+  if (Below(ALevel) || !AValue) return;
+  std::string json = ObjectToJson(AValue, AMinFieldVisibility, AMaxNesting);
+  TBytes data;
+  if (!json.empty()) data = AsBytes(ZCompress(json));
+  Send(AMsg, static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_OBJECT, data, ALogClass, AMessageData);
+}
+
+std::string KCloudLog::MethodText(const TObject* AInstance, const std::string& AMethodName) {
+  if (!AInstance) return AMethodName;
+  if (const auto* c = rtl::As<rtl::TComponent>(AInstance))
+    return c->ClassName() + "(" + c->Name() + ")." + AMethodName;
+  return AInstance->ClassName() + "." + AMethodName;
+}
+
+void KCloudLog::EnterMethod(const std::string& AMethodName, const std::string& AService) {
+  EnterMethod(nullptr, AMethodName, AService);
+}
+void KCloudLog::EnterMethod(const TObject* AInstance, const std::string& AMethodName, const std::string& AService) {
+  Send(MethodText(AInstance, AMethodName), KLOG_LEVEL_ENTER_METHOD, AService, KLOG_FORMAT_NONE, TBytes());
+}
+void KCloudLog::ExitMethod(const std::string& AMethodName, const std::string& AService) {
+  ExitMethod(nullptr, AMethodName, AService);
+}
+void KCloudLog::ExitMethod(const TObject* AInstance, const std::string& AMethodName, const std::string& AService) {
+  Send(MethodText(AInstance, AMethodName), KLOG_LEVEL_EXIT_METHOD, AService, KLOG_FORMAT_NONE, TBytes());
+}
+
+// --- ObjectToJson ------------------------------------------------------------------
+
+namespace {
+
+// The compact writer's quoting: plain ASCII out, \u escapes of UTF-16 units.
+void AppendQuoted(std::string& out, std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  out.push_back('"');
+  bool ascii = true;
+  for (unsigned char c : s)
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+  auto put = [&](char16_t c) {
+    switch (c) {
+      case '"': out += "\\\""; return;
+      case '\\': out += "\\\\"; return;
+      case '\b': out += "\\b"; return;
+      case '\f': out += "\\f"; return;
+      case '\n': out += "\\n"; return;
+      case '\r': out += "\\r"; return;
+      case '\t': out += "\\t"; return;
+    }
+    if (c < 0x20 || c >= 0x80) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(c >> shift) & 0xF]);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  };
+  if (ascii) {
+    for (unsigned char c : s) put(c);
+  } else {
+    for (char16_t c : rtl::Utf8ToUtf16(s)) put(c);
+  }
+  out.push_back('"');
+}
+
+struct TJsonWalk {
+  TMemberVisibility minVis;
+  int maxNesting;
+  std::set<const TObject*> visited;
+
+  // Appends the object's JSON (or its visited marker) to out; nothing when
+  // the object is absent or beyond the nesting.
+  void WriteObject(int level, const TObject* obj, std::string& out) {
+    if (!obj || level > maxNesting) return;
+    if (visited.count(obj)) {
+      AppendQuoted(out, "(" + obj->ClassName() + " @ " +
+                            rtl::IntToHex(reinterpret_cast<uint64_t>(obj), 16) + ")");
+      return;
+    }
+    out += "{ ";
+    AppendQuoted(out, "@Class");
+    out += " : ";
+    AppendQuoted(out, obj->ClassName());
+    visited.insert(obj);
+    rtl::TClass cls = obj->ClassType();
+    if (cls) {
+      std::set<std::string> names;
+      for (const rtl::TRttiField& f : cls->GetFields(rtl::TMemberOrder::OwnFirst)) {
+        if (f.Visibility() < minVis) continue;
+        WriteMember(level, f.Name(), names, out, [&] { return f.GetValue(obj); });
+      }
+      for (const rtl::TRttiProperty& p : cls->GetProperties(rtl::TMemberOrder::OwnFirst)) {
+        if (!p.IsPublished() || !p.IsReadable()) continue;
+        WriteMember(level, p.Name(), names, out, [&] { return p.GetValue(obj); });
+      }
+    }
+    out += " }";
+  }
+
+  template <class Get>
+  void WriteMember(int level, const std::string& name, std::set<std::string>& names, std::string& out, Get get) {
+    if (!names.insert(name).second) return;
+    std::string member;
+    try {
+      rtl::TValue v = get();
+      member += ", ";
+      AppendQuoted(member, name);
+      member += " : ";
+      switch (v.Kind()) {
+        case rtl::tkSet: {
+          const rtl::TTypeInfo* t = v.TypeInfo();
+          std::string text;
+          if (t && t->ElementType) text = rtl::SetToString(t, static_cast<uint64_t>(v.AsOrdinal()), true);
+          AppendQuoted(member, text.empty() ? "[???]" : text);
+          break;
+        }
+        case rtl::tkClass: {
+          TObject* ref = v.AsObject();
+          if (!ref) {
+            AppendQuoted(member, "(empty)");
+          } else if (level < maxNesting) {
+            WriteObject(level + 1, ref, member);
+          } else {
+            return;  // at the limit: neither name nor value
+          }
+          break;
+        }
+        default:
+          AppendQuoted(member, v.ToString());
+      }
+    } catch (...) {
+      return;  // unreadable member: skipped
+    }
+    out += member;
+  }
+};
+
+}  // namespace
+
+std::string KCloudLog::ObjectToJson(const TObject* AObject, TMemberVisibility AMinFieldVisibility, int AMaxNesting) {
+  TJsonWalk walk{AMinFieldVisibility, AMaxNesting, {}};
+  std::string out;
+  walk.WriteObject(1, AObject, out);
+  return out;
+}
+
+}  // namespace k
