@@ -151,7 +151,7 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   size_t n = static_cast<size_t>(Count);
   if (pos > fData.size()) fData.resize(pos);  // the gap reads as zeros
   size_t overlap = std::min(n, fData.size() - pos);
-  std::memcpy(fData.data() + pos, src, overlap);
+  if (overlap > 0) std::memcpy(fData.data() + pos, src, overlap);
   // vector::insert at the end grows geometrically, so byte-wise writes stay linear.
   if (overlap < n) fData.insert(fData.end(), src + overlap, src + n);
   fPosition += Count;

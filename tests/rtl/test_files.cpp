@@ -13,7 +13,7 @@ using namespace rtl;
 
 namespace {
 
-class FilesTest : public ::testing::Test {
+class FilesInTempDir : public ::testing::Test {
  protected:
   void SetUp() override { dir = TPath::CreateTempDirectory("files"); }
   void TearDown() override { TDirectory::Delete(dir, true); }
@@ -25,7 +25,7 @@ std::string Str(const TBytes& b) { return std::string(b.begin(), b.end()); }
 
 }  // namespace
 
-TEST(Paths, Parts) {
+TEST(FilePaths, Parts) {
   const struct {
     const char* name;
     const char* path;
@@ -51,7 +51,7 @@ TEST(Paths, Parts) {
   }
 }
 
-TEST(Paths, ChangeExtensionAndDelimiters) {
+TEST(FilePaths, ChangeExtensionAndDelimiters) {
   EXPECT_EQ(ChangeFileExt("/a/b.txt", ".json"), "/a/b.json");
   EXPECT_EQ(ChangeFileExt("/a.d/b", ".json"), "/a.d/b.json");
   EXPECT_EQ(ChangeFileExt("b.tar.gz", ""), "b.tar");
@@ -64,7 +64,7 @@ TEST(Paths, ChangeExtensionAndDelimiters) {
   EXPECT_EQ(ExcludeTrailingPathDelimiter("/"), "/");
 }
 
-TEST(Paths, CombineWithExactlyOneSeparator) {
+TEST(FilePaths, CombineWithExactlyOneSeparator) {
   const struct {
     const char* a;
     const char* b;
@@ -86,7 +86,7 @@ TEST(Paths, CombineWithExactlyOneSeparator) {
   EXPECT_EQ(TPath::Combine("/opt/app/", "/wisp/", "wisp.json"), "/opt/app/wisp/wisp.json");
 }
 
-TEST(Program, ExecutablePath) {
+TEST(FileProgram, ExecutablePath) {
   std::string exe = GetExecutablePath();
   ASSERT_FALSE(exe.empty());
   EXPECT_EQ(exe.front(), '/');
@@ -100,7 +100,7 @@ TEST(Program, ExecutablePath) {
   EXPECT_EQ(ParamStr(ParamCount() + 1), "");
 }
 
-TEST_F(FilesTest, ExistsForFilesAndFolders) {
+TEST_F(FilesInTempDir, ExistsForFilesAndFolders) {
   std::string f = Path("f.txt");
   EXPECT_FALSE(FileExists(f));
   TFile::WriteAllText(f, "x");
@@ -113,7 +113,7 @@ TEST_F(FilesTest, ExistsForFilesAndFolders) {
   EXPECT_FALSE(DirectoryExists(""));
 }
 
-TEST_F(FilesTest, ForceDirectoriesCreatesEveryMissingParent) {
+TEST_F(FilesInTempDir, ForceDirectoriesCreatesEveryMissingParent) {
   std::string deep = Path("a/b/c/d");
   EXPECT_TRUE(ForceDirectories(deep));
   EXPECT_TRUE(DirectoryExists(deep));
@@ -126,7 +126,7 @@ TEST_F(FilesTest, ForceDirectoriesCreatesEveryMissingParent) {
   EXPECT_THROW(TDirectory::CreateDirectory(Path("file/sub")), EInOutError);
 }
 
-TEST_F(FilesTest, DeleteAndRename) {
+TEST_F(FilesInTempDir, DeleteAndRename) {
   std::string a = Path("a.txt"), b = Path("b.txt");
   TFile::WriteAllText(a, "A");
   TFile::WriteAllText(b, "B");
@@ -140,7 +140,7 @@ TEST_F(FilesTest, DeleteAndRename) {
   EXPECT_TRUE(DirectoryExists(dir));
 }
 
-TEST_F(FilesTest, ReadAllTextDetectsByteOrderMarks) {
+TEST_F(FilesInTempDir, ReadAllTextDetectsByteOrderMarks) {
   const std::string want = "A\xC3\xA9\xF0\x9F\x98\x80";  // A, e-acute, a supplementary character
   const struct {
     const char* name;
@@ -158,7 +158,7 @@ TEST_F(FilesTest, ReadAllTextDetectsByteOrderMarks) {
   }
 }
 
-TEST(Encoding, MalformedUtf16) {
+TEST(FileEncoding, MalformedUtf16) {
   // Lone surrogate, then an odd last byte.
   EXPECT_EQ(DecodeText(std::string("\xFF\xFE\x00\xD8" "A\x00" "B", 7)), "\xEF\xBF\xBD" "A\xEF\xBF\xBD");
   EXPECT_EQ(DecodeText(std::string("\xFF\xFE", 2)), "");
@@ -166,7 +166,7 @@ TEST(Encoding, MalformedUtf16) {
   EXPECT_EQ(DecodeText(std::string("\xEF\xBB", 2)), std::string("\xEF\xBB", 2));
 }
 
-TEST_F(FilesTest, WriteAllTextHasNoByteOrderMarkAndReplaces) {
+TEST_F(FilesInTempDir, WriteAllTextHasNoByteOrderMarkAndReplaces) {
   std::string fn = Path("t.json");
   TFile::WriteAllText(fn, "a long first content");
   TFile::WriteAllText(fn, "{\"\xC3\xA9\":1}");
@@ -177,7 +177,7 @@ TEST_F(FilesTest, WriteAllTextHasNoByteOrderMarkAndReplaces) {
   EXPECT_EQ(TFile::ReadAllText(Path("new.txt")), "n");
 }
 
-TEST_F(FilesTest, BytesRoundTrip) {
+TEST_F(FilesInTempDir, BytesRoundTrip) {
   TBytes all;
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<uint8_t>(i));
   TFile::WriteAllBytes(Path("b"), all);
@@ -186,7 +186,7 @@ TEST_F(FilesTest, BytesRoundTrip) {
   EXPECT_TRUE(TFile::ReadAllBytes(Path("b")).empty());
 }
 
-TEST_F(FilesTest, FailuresNameThePathAndTheCause) {
+TEST_F(FilesInTempDir, FailuresNameThePathAndTheCause) {
   std::string missing = Path("missing.txt");
   try {
     TFile::ReadAllText(missing);
@@ -200,7 +200,7 @@ TEST_F(FilesTest, FailuresNameThePathAndTheCause) {
   EXPECT_THROW(TDirectory::Delete(Path("nothing")), EInOutError);
 }
 
-TEST_F(FilesTest, CopyMoveAndListing) {
+TEST_F(FilesInTempDir, CopyMoveAndListing) {
   TFile::WriteAllText(Path("one"), "1");
   TFile::Copy(Path("one"), Path("two"));
   EXPECT_EQ(TFile::ReadAllText(Path("two")), "1");
@@ -212,7 +212,7 @@ TEST_F(FilesTest, CopyMoveAndListing) {
   EXPECT_EQ(TDirectory::GetDirectories(dir), (std::vector<std::string>{Path("sub")}));
 }
 
-TEST(TempNames, UniqueFilesAndFolders) {
+TEST(FileTempNames, UniqueFilesAndFolders) {
   std::string t = TPath::GetTempPath();
   ASSERT_FALSE(t.empty());
   EXPECT_EQ(t.back(), '/');

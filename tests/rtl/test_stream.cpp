@@ -18,7 +18,7 @@ std::string Read(TStream& s, int64_t n) {
   return r;
 }
 
-class TempDir : public ::testing::Test {
+class StreamFiles : public ::testing::Test {
  protected:
   void SetUp() override { dir = TPath::CreateTempDirectory("stream"); }
   void TearDown() override { TDirectory::Delete(dir, true); }
@@ -166,7 +166,7 @@ TEST(StringStream, TextInAndOut) {
   EXPECT_EQ(s.ReadRest(), "h\xC3\xA9llo world");
 }
 
-TEST_F(TempDir, FileStreamModes) {
+TEST_F(StreamFiles, FileStreamModes) {
   std::string fn = Path("data.bin");
   {
     TFileStream f(fn, fmCreate);
@@ -197,7 +197,7 @@ TEST_F(TempDir, FileStreamModes) {
   }
 }
 
-TEST_F(TempDir, FileStreamErrorsNameTheFileAndTheCause) {
+TEST_F(StreamFiles, FileStreamErrorsNameTheFileAndTheCause) {
   std::string missing = Path("missing.txt");
   try {
     TFileStream f(missing, fmOpenRead);
@@ -216,7 +216,7 @@ TEST_F(TempDir, FileStreamErrorsNameTheFileAndTheCause) {
   EXPECT_THROW(TFileStream(dir, fmCreate), EFCreateError);
 }
 
-TEST_F(TempDir, MemoryStreamFiles) {
+TEST_F(StreamFiles, MemoryStreamFiles) {
   std::string fn = Path("m.bin");
   TMemoryStream m;
   m.WriteBuffer("\x00\x01\x02", 3);

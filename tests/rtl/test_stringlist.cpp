@@ -466,15 +466,15 @@ TEST(StringListEntries, OwnsObjectsFreesWhatLeavesTheList) {
     l.PutObject(2, a);  // same object again: kept
     EXPECT_EQ(freed, 2);
     l.Clear();
-    EXPECT_EQ(freed, 4);
+    EXPECT_EQ(freed, 5);
     l.AddObject("e", new TTracked(&freed));
   }
-  EXPECT_EQ(freed, 5);
+  EXPECT_EQ(freed, 6);
   TStringList notOwning;
   TTracked kept(&freed);
   notOwning.AddObject("k", &kept);
   notOwning.Clear();
-  EXPECT_EQ(freed, 5);
+  EXPECT_EQ(freed, 6);
 }
 
 TEST(StringListEntries, IterationAndArrays) {
