@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "broker/brokerprotocol.h"
+#include "test_router.h"
+
+using namespace broker;
+using testutil::TFrames;
+using testutil::TTestRouter;
+
+namespace {
+
+// Records what the protocol thread hands to DoRecv.
+class TRecordingClient : public TBrokerClientProtocol {
+ public:
+  ~TRecordingClient() override { StopThread(); }
+  std::mutex lock;
+  std::vector<std::pair<int, TFrames>> received;
+  std::atomic<bool> throwInRecv{false};
+
+  size_t ReceivedCount() {
+    std::lock_guard<std::mutex> g(lock);
+    return received.size();
+  }
+
+ protected:
+  void DoRecv(TBrokerCommand ACommand, TBrokerMessage& AMessage, const std::string*) override {
+    if (throwInRecv) throw std::runtime_error("handler failed");
+    std::lock_guard<std::mutex> g(lock);
+    received.emplace_back(static_cast<int>(ACommand), TFrames(AMessage.Frames().begin(), AMessage.Frames().end()));
+  }
+};
+
+// Collects the diagnostic texts of the protocol layer.
+struct TDiagnostics {
+  std::mutex lock;
+  std::vector<std::string> texts;
+  int id;
+  TDiagnostics() {
+    id = rtl::TMessageManager::DefaultManager()->SubscribeToMessage(
+        TBrokerLogMessage::StaticClass(), [this](rtl::TObject*, rtl::TMessageBase* m) {
+          std::lock_guard<std::mutex> g(lock);
+          texts.push_back(static_cast<TBrokerLogMessage*>(m)->Text);
+        });
+  }
+  ~TDiagnostics() { rtl::TMessageManager::DefaultManager()->Unsubscribe(TBrokerLogMessage::StaticClass(), id); }
+  bool Has(const std::string& t) {
+    std::lock_guard<std::mutex> g(lock);
+    for (auto& x : texts)
+      if (x == t) return true;
+    return false;
+  }
+};
+
+bool Eventually(const std::function<bool()>& f) { return rtl::WaitServing(f, 10000); }
+
+std::unique_ptr<TBrokerMessage> Payload(const std::string& p) {
+  auto m = std::make_unique<TBrokerMessage>();
+  m->Push(p);
+  return m;
+}
+
+struct ProtocolTest : ::testing::Test {
+  TTestRouter router;
+  TDiagnostics diag;
+  TRecordingClient client;
+  std::string identity;
+
+  // Connects and learns the client's identity from a first message.
+  void ConnectAndGreet() {
+    ASSERT_TRUE(client.Connect(router.Endpoint(), "", TBrokerSocketType::Dealer));
+    EXPECT_EQ(client.State(), TBrokerState::Connected);
+    client.Send("Svc", Payload("hello"));
+    auto f = router.Recv();
+    ASSERT_TRUE(f);
+    identity = (*f)[0];
+  }
+};
+
+}  // namespace
+
+TEST_F(ProtocolTest, SentMessageCarriesDelimiterCommandServicePayloadChecksum) {
+  EXPECT_EQ(client.State(), TBrokerState::Idle);
+  ASSERT_TRUE(client.Connect(router.Endpoint(), "", TBrokerSocketType::Dealer));
+  EXPECT_TRUE(diag.Has("Connecting to broker at " + router.Endpoint()));
+  EXPECT_TRUE(diag.Has("Connected to broker at " + router.Endpoint()));
+  client.Send("Default", Payload("abc"));
+  auto f = router.Recv();
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->size(), 6u);  // identity + 5
+  EXPECT_EQ((*f)[1], "");
+  EXPECT_EQ((*f)[2], std::string(1, '\x05'));
+  EXPECT_EQ((*f)[3], "Default");
+  EXPECT_EQ((*f)[4], "abc");
+  TBrokerMessage m;
+  for (size_t i = 1; i < f->size(); ++i) m.Push((*f)[i]);
+  EXPECT_TRUE(m.CheckAndStripChecksum());
+}
+
+TEST_F(ProtocolTest, MessagesKeepQueueOrder) {
+  ASSERT_TRUE(client.Connect(router.Endpoint(), "", TBrokerSocketType::Dealer));
+  for (int i = 0; i < 200; ++i) client.Send("S", Payload(std::to_string(i)));
+  for (int i = 0; i < 200; ++i) {
+    auto f = router.Recv();
+    ASSERT_TRUE(f);
+    ASSERT_EQ((*f)[4], std::to_string(i));
+  }
+}
+
+TEST_F(ProtocolTest, ReadyKeepsTheIdentityAndOtherCommandsReachDoRecv) {
+  ConnectAndGreet();
+  router.Send(identity, {"", std::string(1, '\x01'), "me-123"});
+  router.Send(identity, {"", std::string(1, '\x02')});
+  router.Send(identity, {"", std::string(1, '\x04'), "Viewer", "cmd", "extra"});
+  ASSERT_TRUE(Eventually([&] { return client.ReceivedCount() == 1; }));
+  EXPECT_EQ(client.SelfId(), "me-123");
+  EXPECT_NE(static_cast<double>(client.LastHeartbeat()), 0.0);
+  std::lock_guard<std::mutex> g(client.lock);
+  EXPECT_EQ(client.received[0].first, 4);
+  EXPECT_EQ(client.received[0].second, (TFrames{"Viewer", "cmd", "extra"}));
+}
+
+TEST_F(ProtocolTest, MalformedMessagesAreDroppedAndTheThreadKeepsServing) {
+  ConnectAndGreet();
+  router.SendRaw(identity, {"", std::string(1, '\x04'), "V", "c", "bad!"});        // wrong checksum
+  router.SendRaw(identity, {"", std::string(1, '\x04'), "V", "c", "xyz"});         // 3-byte checksum
+  router.Send(identity, {""});                                                     // one frame only
+  router.Send(identity, {"", "\x04\x04", "V", "c"});                              // 2-byte command
+  client.throwInRecv = true;
+  router.Send(identity, {"", std::string(1, '\x05'), "V", "c"});                  // handler raises
+  ASSERT_TRUE(Eventually([&] { return diag.Has("Error! Recv exception [handler failed]"); }));
+  client.throwInRecv = false;
+  EXPECT_TRUE(diag.Has("Error! Recv error"));
+  EXPECT_TRUE(diag.Has("Error! Recv exception [Invalid broker command frame of 2 bytes]"));
+  router.Send(identity, {"", std::string(1, '\x05'), "V", "good"});
+  ASSERT_TRUE(Eventually([&] { return client.ReceivedCount() == 1; }));
+  std::lock_guard<std::mutex> g(client.lock);
+  EXPECT_EQ(client.received[0].second, (TFrames{"V", "good"}));
+}
+
+TEST_F(ProtocolTest, BrokerDisconnectReconnects) {
+  ConnectAndGreet();
+  router.Send(identity, {"", std::string(1, '\x03')});
+  ASSERT_TRUE(Eventually([&] { return client.State() == TBrokerState::Disconnected; }));
+  ASSERT_TRUE(Eventually([&] { return client.State() == TBrokerState::Connected; }));
+  client.Send("S", Payload("after"));
+  auto f = router.Recv();
+  ASSERT_TRUE(f);
+  EXPECT_EQ((*f)[4], "after");
+}
+
+TEST_F(ProtocolTest, MalformedAddressReturnsToIdle) {
+  EXPECT_FALSE(client.Connect("not an address", "", TBrokerSocketType::Dealer));
+  EXPECT_EQ(client.State(), TBrokerState::Idle);
+  EXPECT_EQ(client.LastError(), "Error! Unable to connect to broker at not an address");
+}
+
+TEST_F(ProtocolTest, QueuedMessagesAreDiscardedOnFree) {
+  auto c = std::make_unique<TRecordingClient>();
+  // Never connected: the queue only grows.
+  for (int i = 0; i < 10; ++i) c->Send("S", Payload("x"));
+  EXPECT_EQ(c->QueuedCount(), 10u);
+  c.reset();
+  EXPECT_FALSE(router.Recv(50));
+}
+
+TEST_F(ProtocolTest, TerminateEndsInShutdown) {
+  ConnectAndGreet();
+  client.StopThread();
+  EXPECT_EQ(client.State(), TBrokerState::Shutdown);
+}
