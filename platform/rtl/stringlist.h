@@ -4,7 +4,7 @@
 //
 // Comparisons: without CaseSensitive (the default) strings are compared by
 // CompareText, which ignores the case of ASCII letters only; with it, by
-// CompareStr (bytes of the UTF-8 text, which is code point order).
+// CompareStr. Both order other characters by their UTF-16 code units.
 //
 // Delimited text. Joining: an entry that contains a character of code 1 to 32,
 // the quote char or the delimiter is quoted, inner quote chars doubled; with
@@ -135,7 +135,8 @@ class TStrings : public TPersistent {
   void EndUpdate();
   int UpdateCount() const { return fUpdateCount; }
 
-  // Strings and objects (and the text options) of another TStrings.
+  // Strings and objects (and the text options) of another TStrings. The
+  // objects are shared, so at most one of the lists should own them.
   void Assign(TPersistent* Source) override;
 
   class const_iterator {
