@@ -2,7 +2,9 @@
 
 #include <librsvg/rsvg.h>
 
+#include "rtl/files.h"
 #include "rtl/rtti.h"
+#include "rtl/stream.h"
 #include "rtl/sysutils.h"
 
 namespace pack {
@@ -141,6 +143,19 @@ int TPkBitmapContainer::IndexOf(std::string_view AName) const {
 TPkBitmapItem* TPkBitmapContainer::Find(std::string_view AName) const {
   int i = IndexOf(AName);
   return i < 0 ? nullptr : FItems[static_cast<size_t>(i)].get();
+}
+
+TPkBitmapItem* TPkBitmapContainer::AddFromFolder(const std::string& AName, const std::string& AFolder) {
+  auto item = std::make_unique<TPkBitmapItem>(AName);
+  std::string base = AFolder.empty() || AFolder.back() == '/' ? AFolder + AName : AFolder + "/" + AName;
+  if (rtl::FileExists(base + ".png")) item->Bitmap()->LoadFromFile(base + ".png");
+  if (rtl::FileExists(base + ".svg")) {
+    rtl::TMemoryStream svg;
+    svg.LoadFromFile(base + ".svg");
+    item->SetSVG(svg.ReadRest());
+  }
+  FItems.push_back(std::move(item));
+  return FItems.back().get();
 }
 
 void TPkBitmapContainer::Delete(int Index) {

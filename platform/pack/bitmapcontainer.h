@@ -63,6 +63,9 @@ class TPkBitmapContainer : public rtl::TComponent {
   // nullptr for an empty or unknown name.
   TPkBitmapItem* Find(std::string_view AName) const;
   int IndexOf(std::string_view AName) const;
+  // A new item named AName with the images AFolder/AName.png and
+  // AFolder/AName.svg, each when the file exists.
+  TPkBitmapItem* AddFromFolder(const std::string& AName, const std::string& AFolder);
   void Delete(int Index);
   void Clear();
 
