@@ -1,0 +1,5 @@
+#include "pack/appearance.h"
+
+namespace pack {
+void RepaintAppearanceOwner(TPkDefaultToolBarButton*) {}
+}  // namespace pack
