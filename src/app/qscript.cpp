@@ -1,0 +1,102 @@
+#include "app/qscript.h"
+
+#include <charconv>
+#include <limits>
+
+namespace quillon {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The next blank-separated word; s keeps the rest.
+std::string_view Word(std::string_view& s) {
+  s = Trim(s);
+  size_t n = 0;
+  while (n < s.size() && !IsBlank(s[n])) ++n;
+  std::string_view w = s.substr(0, n);
+  s = Trim(s.substr(n));
+  return w;
+}
+
+bool ToInt(std::string_view s, int& out, int lo, int hi) {
+  if (s.empty()) return false;
+  long long v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size() || v < lo || v > hi) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+std::vector<TScriptCommand> ParseScript(std::string_view text, const std::string& fileName) {
+  std::vector<TScriptCommand> out;
+  int lineNo = 0;
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    ++lineNo;
+    line = Trim(line);
+    if (line.empty() || line.front() == '#') continue;
+    auto fail = [&](const std::string& m) { throw EScriptError(fileName, lineNo, m); };
+
+    std::string_view rest = line;
+    std::string verb(Word(rest));
+    TScriptCommand c;
+    c.Line = lineNo;
+    if (verb == "click") {
+      std::string_view target = Word(rest);
+      if (target.empty() || !rest.empty()) fail("usage: click NAME or click NAME[i]");
+      c.Op = TScriptOp::Click;
+      size_t br = target.find('[');
+      if (br != std::string_view::npos) {
+        if (target.back() != ']' || br == 0 ||
+            !ToInt(target.substr(br + 1, target.size() - br - 2), c.Child, 0,
+                   std::numeric_limits<int>::max()))
+          fail("bad child index in '" + std::string(target) + "'");
+        target = target.substr(0, br);
+      }
+      c.Name = target;
+    } else if (verb == "pick") {
+      c.Op = TScriptOp::Pick;
+      c.Name = Word(rest);
+      c.Value = rest;
+      if (c.Name.empty() || c.Value.empty()) fail("usage: pick NAME TEXT");
+    } else if (verb == "check") {
+      c.Op = TScriptOp::Check;
+      c.Name = Word(rest);
+      std::string_view v = Word(rest);
+      if (c.Name.empty() || !rest.empty() || (v != "on" && v != "off"))
+        fail("usage: check NAME on|off");
+      c.On = v == "on";
+    } else if (verb == "inspect") {
+      c.Op = TScriptOp::Inspect;
+      c.Name = Word(rest);
+      c.Value = rest;
+      if (c.Name.empty()) fail("usage: inspect PROPERTY VALUE");
+    } else if (verb == "resize") {
+      c.Op = TScriptOp::Resize;
+      std::string_view w = Word(rest), h = Word(rest);
+      if (!rest.empty() || !ToInt(w, c.W, 1, 16384) || !ToInt(h, c.H, 1, 16384))
+        fail("usage: resize W H (1 to 16384)");
+    } else if (verb == "shot" || verb == "dump") {
+      c.Op = verb == "shot" ? TScriptOp::Shot : TScriptOp::Dump;
+      c.Name = rest;
+      if (c.Name.empty()) fail("usage: " + verb + " FILE");
+    } else {
+      fail("unknown command '" + verb + "'");
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+}  // namespace quillon
