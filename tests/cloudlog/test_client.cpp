@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "../broker/test_router.h"
+#include "cloudlog/k.CloudLogging.h"
+#include "rtl/datetime.h"
+
+using namespace k;
+using testutil::TFrames;
+using testutil::TTestRouter;
+
+namespace {
+
+struct TReply {
+  std::string service;
+  TkLogMessageProtocol rec;
+};
+
+class TAnswerer : public rtl::TObject {
+ public:
+  std::string seen;
+  void Answer(rtl::TObject* Sender, const std::string& ACommand, std::string& AAnswer) {
+    seen = ACommand;
+    AAnswer = "echo:" + ACommand;
+  }
+};
+
+struct ClientTest : ::testing::Test {
+  TTestRouter router;
+  std::unique_ptr<TkCloudLogger> client = std::make_unique<TkCloudLogger>();
+  std::string identity;
+
+  void SetUp() override {
+    client->SetBroker(router.Endpoint());
+    ASSERT_EQ(client->State(), broker::TBrokerState::Connected);
+    client->Send("Svc", "hello", 0, 0, {}, "", {});
+    auto f = router.Recv();
+    ASSERT_TRUE(f);
+    identity = (*f)[0];
+  }
+  void Command(int32_t code, const rtl::TBytes& args = {}, char brokerCmd = 5) {
+    TkLogCommandProtocol c{code, args};
+    router.Send(identity, {"", std::string(1, brokerCmd), "Viewer", EncodeRecord(c)});
+  }
+  std::optional<TReply> Reply(int timeoutMs = 5000) {
+    auto f = router.Recv(timeoutMs);
+    if (!f) return std::nullopt;
+    EXPECT_EQ(f->size(), 6u);
+    TReply r;
+    r.service = (*f)[3];
+    r.rec.Decode((*f)[4]);
+    return r;
+  }
+  // The next reply is the answer to a liveness probe: nothing came before it.
+  void ExpectNoReplyBeforeAlive() {
+    Command(KLOG_FORMAT_ALIVE);
+    auto r = Reply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->rec.DataFormat, KLOG_FORMAT_ALIVE);
+  }
+};
+
+std::string Text(const rtl::TBytes& b) { return std::string(b.begin(), b.end()); }
+
+}  // namespace
+
+TEST_F(ClientTest, RecordFieldsAsTheyArrive) {
+  client->Send("", "msg", 2, 1, {'a', ','}, "TFoo", {});
+  auto f = router.Recv();
+  ASSERT_TRUE(f);
+  EXPECT_EQ((*f)[3], "Default");  // empty service: the facade's default
+  TkLogMessageProtocol rec;
+  rec.Decode((*f)[4]);
+  EXPECT_EQ(rec.MessageText, "msg");
+  EXPECT_EQ(rec.Level, 2);
+  EXPECT_EQ(rec.ProcessId, static_cast<uint32_t>(getpid()));
+  EXPECT_EQ(rec.AppName, "cloudlog_tests");
+  EXPECT_EQ(rec.DataFormat, 1);
+  EXPECT_EQ(Text(rec.Data), "a,");
+  EXPECT_EQ(rec.LogClass, "TFoo");
+  EXPECT_EQ(rec.ClientID, client->clientID());
+  double now = rtl::Now();
+  EXPECT_NEAR(rec.TimeStamp, now, 1.0 / 24 / 60);
+  EXPECT_NEAR(client->clientID(), now + getpid(), 1.0 / 24 / 60);
+}
+
+TEST_F(ClientTest, AliveAndInfoAreAnsweredWithLevel3ToTheSender) {
+  Command(KLOG_FORMAT_ALIVE);
+  auto r = Reply();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->service, "Viewer");
+  EXPECT_EQ(r->rec.MessageText, "");
+  EXPECT_EQ(r->rec.Level, 3);
+  EXPECT_EQ(r->rec.DataFormat, -6);
+  EXPECT_EQ(Text(r->rec.Data), "AllGood");
+  EXPECT_EQ(r->rec.LogClass, "");
+
+  LoggerInfoStr.Clear();
+  Command(KLOG_FORMAT_REQINIT, {}, 4);
+  r = Reply();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.DataFormat, -5);
+  EXPECT_TRUE(r->rec.Data.empty());
+  LoggerInfoStr = "info\r\ntext";
+  Command(KLOG_FORMAT_REQINIT);
+  r = Reply();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(Text(r->rec.Data), "info\r\ntext");
+  LoggerInfoStr.Clear();
+}
+
+TEST_F(ClientTest, FreeTextCommandWithAndWithoutHandler) {
+  Command(KLOG_FORMAT_QD7, AsBytes(ZCompress("status")));
+  auto r = Reply();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.DataFormat, -4);
+  EXPECT_EQ(ZDecompress(AsView(r->rec.Data), 1000), "All Good");
+
+  TAnswerer a;
+  client->SetonQd7Cmd(tkCommandInEvent::Bind<&TAnswerer::Answer>(&a));
+  Command(KLOG_FORMAT_QD7, AsBytes(ZCompress("ping é")));
+  r = Reply();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(ZDecompress(AsView(r->rec.Data), 1000), "echo:ping é");
+  EXPECT_EQ(a.seen, "ping é");
+  client->SetonQd7Cmd({});
+}
+
+TEST_F(ClientTest, MemoryUsageReportsTheWorkingSetAndNoEntries) {
+  Command(KLOG_FORMAT_MEMORY_USAGE);
+  auto r = Reply();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.DataFormat, -2);
+  TkLogMemoryUsageProtocol mu;
+  mu.Decode(AsView(r->rec.Data));
+  EXPECT_TRUE(mu.Entries.empty());
+  EXPECT_GT(mu.AllocatedBytes, 0);
+  Command(KLOG_FORMAT_MEMORY_USAGE, AsBytes(EncodeRecord(TkHandleArray{{1, 2, 3}})));
+  r = Reply();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.DataFormat, -2);
+}
+
+TEST_F(ClientTest, LiveWatchesAreCollectedOnTheMainThread) {
+  Command(KLOG_FORMAT_LIVE_WATCHES);
+  auto r = Reply();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.DataFormat, -3);
+  EXPECT_TRUE(r->rec.Data.empty());  // no subscribers
+
+  rtl::TThreadID ranOn = 0;
+  auto* mm = rtl::TMessageManager::DefaultManager();
+  int id = mm->SubscribeToMessage(TkLiveWatchesMessage::StaticClass(), [&](rtl::TObject*, rtl::TMessageBase* m) {
+    ranOn = rtl::TThread::CurrentThreadId();
+    auto* w = static_cast<TkLiveWatchesMessage*>(m);
+    w->Add("count", int32_t(3));
+    w->Add("name", std::string("x"), TkWatchAlign::Center);
+  });
+  Command(KLOG_FORMAT_LIVE_WATCHES);
+  r = Reply();  // Recv serves the hand-off
+  mm->Unsubscribe(TkLiveWatchesMessage::StaticClass(), id);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(ranOn, rtl::TThread::MainThreadID());
+  TkLogLiveWatchesProtocol lw;
+  lw.Decode(AsView(r->rec.Data));
+  ASSERT_EQ(lw.Watches.size(), 2u);
+  EXPECT_EQ(lw.Watches[0], (TkLiveWatch{"count", "3", TkWatchAlign::Left}));
+  EXPECT_EQ(lw.Watches[1], (TkLiveWatch{"name", "x", TkWatchAlign::Center}));
+}
+
+TEST_F(ClientTest, UnservedLiveWatchesAreAnsweredEmptyAfterTheBound) {
+  int saved = TkCloudLogger::LiveWatchesTimeoutMs();
+  TkCloudLogger::SetLiveWatchesTimeoutMs(50);
+  std::atomic<bool> called{false};
+  auto* mm = rtl::TMessageManager::DefaultManager();
+  int id = mm->SubscribeToMessage(TkLiveWatchesMessage::StaticClass(),
+                                  [&](rtl::TObject*, rtl::TMessageBase*) { called = true; });
+  Command(KLOG_FORMAT_LIVE_WATCHES);
+  // Receive without serving hand-offs.
+  std::vector<zmq::message_t> parts;
+  router.Socket().set(zmq::sockopt::rcvtimeo, 10000);
+  ASSERT_TRUE(zmq::recv_multipart(router.Socket(), std::back_inserter(parts)));
+  router.Socket().set(zmq::sockopt::rcvtimeo, -1);
+  TkLogMessageProtocol rec;
+  rec.Decode(parts[4].to_string());
+  EXPECT_EQ(rec.DataFormat, -3);
+  EXPECT_TRUE(rec.Data.empty());
+  EXPECT_FALSE(rtl::CheckSynchronize());  // withdrawn: never runs later
+  EXPECT_FALSE(called);
+  mm->Unsubscribe(TkLiveWatchesMessage::StaticClass(), id);
+  TkCloudLogger::SetLiveWatchesTimeoutMs(saved);
+}
+
+TEST_F(ClientTest, FreeingTheClientWhileALiveWatchRequestWaitsDoesNotBlock) {
+  auto* mm = rtl::TMessageManager::DefaultManager();
+  int id = mm->SubscribeToMessage(TkLiveWatchesMessage::StaticClass(), [](rtl::TObject*, rtl::TMessageBase* m) {
+    static_cast<TkLiveWatchesMessage*>(m)->Add("a", "b");
+  });
+  Command(KLOG_FORMAT_LIVE_WATCHES);
+  rtl::WaitServing([] { return false; }, 0);
+  client.reset();  // the wait serves or withdraws the request
+  mm->Unsubscribe(TkLiveWatchesMessage::StaticClass(), id);
+  SUCCEED();
+}
+
+TEST_F(ClientTest, OtherCommandCodesGetNoReply) {
+  for (int32_t code : {0, 1, 2, 3, -1, -7, 100, INT32_MIN}) Command(code);
+  ExpectNoReplyBeforeAlive();
+}
+
+TEST_F(ClientTest, MalformedCommandsAreDroppedAndTheClientKeepsServing) {
+  // No command frame.
+  router.Send(identity, {"", std::string(1, '\x05'), "Viewer"});
+  // A command payload that does not decode.
+  router.Send(identity, {"", std::string(1, '\x05'), "Viewer", std::string("\x12\x09" "ab", 4)});
+  // A free-text command that is not zlib, and one that inflates beyond the bound.
+  Command(KLOG_FORMAT_QD7, AsBytes("garbage"));
+  Command(KLOG_FORMAT_QD7, AsBytes(ZCompress(std::string(kMaxInflatedCommand + 1, 'z'))));
+  // A bad handle array.
+  Command(KLOG_FORMAT_MEMORY_USAGE, AsBytes(std::string("\x0A\x05\x01", 3)));
+  ExpectNoReplyBeforeAlive();
+}
+
+TEST_F(ClientTest, SetBrokerWithTheSameAddressKeepsTheConnection) {
+  int connecting = 0;
+  auto* mm = rtl::TMessageManager::DefaultManager();
+  int id = mm->SubscribeToMessage(broker::TBrokerLogMessage::StaticClass(), [&](rtl::TObject*, rtl::TMessageBase* m) {
+    if (static_cast<broker::TBrokerLogMessage*>(m)->Text.rfind("Connecting", 0) == 0) ++connecting;
+  });
+  client->SetBroker(router.Endpoint());
+  EXPECT_EQ(connecting, 0);
+  ExpectNoReplyBeforeAlive();  // same socket still answers
+
+  TTestRouter second;
+  client->SetBroker(second.Endpoint());
+  mm->Unsubscribe(broker::TBrokerLogMessage::StaticClass(), id);
+  EXPECT_EQ(connecting, 1);
+  EXPECT_EQ(client->Broker(), second.Endpoint());
+  client->Send("S", "after switch", 0, 0, {}, "", {});
+  auto f = second.Recv();
+  ASSERT_TRUE(f);
+  TkLogMessageProtocol rec;
+  rec.Decode((*f)[4]);
+  EXPECT_EQ(rec.MessageText, "after switch");
+}
+
+TEST(Client, TwoClientsHaveDifferentIdsAndTheSameProcessId) {
+  TkCloudLogger a;
+  TkCloudLogger b;
+  EXPECT_NE(a.clientID(), b.clientID());
+  EXPECT_EQ(a.ProcessId(), b.ProcessId());
+}
+
+TEST(Client, QueuedRecordsAreDroppedOnFree) {
+  TTestRouter router;
+  {
+    TkCloudLogger c;  // never given a broker
+    for (int i = 0; i < 5; ++i) c.Send("S", "lost", 0, 0, {}, "", {});
+    EXPECT_EQ(c.QueuedCount(), 5u);
+  }
+  EXPECT_FALSE(router.Recv(50));
+}

@@ -1,0 +1,73 @@
+// ktool log send: records through the log facade's general Send.
+#include <iostream>
+#include <map>
+
+#include "cloudlog/k.CloudLogging.h"
+#include "ktool.h"
+#include "rtl/thread.h"
+
+namespace ktool {
+
+namespace {
+
+struct TLogSendOptions {
+  std::string broker = "tcp://localhost:7337";
+  std::string service;
+  std::string level = "info";
+  double stay = 0;
+  std::vector<std::string> texts;
+};
+
+int LevelCode(const std::string& name) {
+  static const std::map<std::string, int> codes = {{"info", 0}, {"fyi", 1},   {"warning", 2},
+                                                  {"error", 3}, {"enter", 4}, {"exit", 5}};
+  auto it = codes.find(name);
+  return it == codes.end() ? -1 : it->second;
+}
+
+int RunLogSend(const TLogSendOptions& o) {
+  using k::KCloudLog;
+  int level = LevelCode(o.level);
+  KCloudLog::SetBroker(o.broker);
+  for (const auto& text : o.texts) {
+    KCloudLog::Send(text, level, o.service, k::KLOG_FORMAT_NONE, {});
+    k::TkCloudLogger* client = KCloudLog::FLogger.load();
+    if (client && client->State() == broker::TBrokerState::Idle) {
+      std::cerr << "ktool log send: cannot use broker address '" << o.broker << "' (" << client->LastError()
+                << ")\n";
+      return kExitUsage;
+    }
+  }
+  k::TkCloudLogger* client = KCloudLog::FLogger.load();
+  if (client) {
+    // Left the queue: handed to the socket, which delivers when it can.
+    if (!rtl::WaitServing([&] { return client->QueuedCount() == 0; }, 10000)) {
+      std::cerr << "ktool log send: records still queued after 10 s\n";
+      return kExitFailed;
+    }
+  }
+  // Keep the client answering the viewer (live watches are served here); a
+  // short grace lets the socket write what it holds before it closes.
+  int stayMs = static_cast<int>(o.stay * 1000);
+  rtl::WaitServing([] { return false; }, stayMs > 200 ? stayMs : 200);
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddLogCommands(CLI::App& app) {
+  auto* log = app.add_subcommand("log", "Send log records to a broker");
+  log->require_subcommand(1);
+  auto opts = std::make_shared<TLogSendOptions>();
+  auto* send = log->add_subcommand("send", "Send one record per TEXT through the log facade");
+  send->add_option("--broker", opts->broker, "Broker address")->capture_default_str();
+  send->add_option("--service", opts->service, "Service name (empty: the facade's default)");
+  send->add_option("--level", opts->level, "info, fyi, warning, error, enter or exit")
+      ->check(CLI::IsMember({"info", "fyi", "warning", "error", "enter", "exit"}))
+      ->capture_default_str();
+  send->add_option("--stay", opts->stay, "Seconds to keep answering viewer commands")->check(CLI::NonNegativeNumber);
+  send->add_option("TEXT", opts->texts, "Record texts")->required();
+  send->callback([opts] { ExitCode() = RunLogSend(*opts); });
+}
+
+}  // namespace ktool

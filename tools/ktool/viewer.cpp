@@ -1,0 +1,255 @@
+// ktool viewer: a development broker and log viewer in one. It binds a ROUTER
+// socket, checks every message's checksum, prints every record, and sends the
+// --ask commands to the first client that speaks.
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <zmq.hpp>
+#include <zmq_addon.hpp>
+
+#include "broker/brokermessage.h"
+#include "cloudlog/k.CloudLogging.h"
+#include "ktool.h"
+#include "rtl/datetime.h"
+#include "rtl/stringlist.h"
+#include "rtl/sysutils.h"
+
+namespace ktool {
+
+namespace {
+
+using k::TkLogMessageProtocol;
+using json = nlohmann::ordered_json;
+
+struct TViewerOptions {
+  std::string bind = "tcp://127.0.0.1:7337";
+  std::vector<std::string> asks;
+  int count = 0;
+  double timeout = 0;
+  bool jsonl = false;
+};
+
+const char* LevelName(int32_t level) {
+  static const char* names[] = {"Info", "FYI", "Warning", "Error", "Enter", "Exit"};
+  return level >= 0 && level <= 5 ? names[level] : "?";
+}
+
+const char* FormatName(int32_t f) {
+  switch (f) {
+    case k::KLOG_FORMAT_NONE: return "none";
+    case k::KLOG_FORMAT_TSTRINGS: return "strings";
+    case k::KLOG_FORMAT_MEMORY: return "memory";
+    case k::KLOG_FORMAT_OBJECT: return "object";
+    case k::KLOG_FORMAT_CONNECTED: return "connected";
+    case k::KLOG_FORMAT_MEMORY_USAGE: return "memory-usage";
+    case k::KLOG_FORMAT_LIVE_WATCHES: return "live-watches";
+    case k::KLOG_FORMAT_QD7: return "cmd";
+    case k::KLOG_FORMAT_REQINIT: return "info";
+    case k::KLOG_FORMAT_ALIVE: return "alive";
+  }
+  return "unknown";
+}
+
+std::string TimeText(double t) {
+  int y, mo, d, h, mi, s, ms;
+  if (!rtl::TryDecodeDateTime(rtl::TDateTime(t), y, mo, d, h, mi, s, ms)) return rtl::FloatToStr(t);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, mo, d, h, mi, s, ms);
+  return buf;
+}
+
+std::string HexText(const rtl::TBytes& b) {
+  std::string out;
+  for (uint8_t c : b) out += rtl::IntToHex(c, 2);
+  return out;
+}
+
+// The payload of a record as JSON, decoded by its data format. Viewer-side
+// input is untrusted: decoding faults become an "error" member.
+json DecodeData(int32_t format, const rtl::TBytes& data) {
+  using namespace k;
+  try {
+    switch (format) {
+      case KLOG_FORMAT_NONE:
+      case KLOG_FORMAT_CONNECTED:
+        return data.empty() ? json() : json(HexText(data));
+      case KLOG_FORMAT_TSTRINGS: {
+        rtl::TStringList list;
+        list.SetCommaText(std::string(AsView(data)));
+        json a = json::array();
+        for (int i = 0; i < list.Count(); ++i) a.push_back(list.Strings(i));
+        return a;
+      }
+      case KLOG_FORMAT_MEMORY:
+        return HexText(data);
+      case KLOG_FORMAT_OBJECT: {
+        if (data.empty()) return json();
+        std::string text = ZDecompress(AsView(data), 64u << 20);
+        json parsed = json::parse(text, nullptr, false);
+        return parsed.is_discarded() ? json(text) : parsed;
+      }
+      case KLOG_FORMAT_ALIVE:
+      case KLOG_FORMAT_REQINIT:
+        return std::string(AsView(data));
+      case KLOG_FORMAT_QD7:
+        return ZDecompress(AsView(data), 64u << 20);
+      case KLOG_FORMAT_LIVE_WATCHES: {
+        TkLogLiveWatchesProtocol p;
+        p.Decode(AsView(data));
+        json a = json::array();
+        for (const auto& w : p.Watches)
+          a.push_back({{"name", w.Name}, {"value", w.Value}, {"align", static_cast<int>(w.ValueAlign)}});
+        return a;
+      }
+      case KLOG_FORMAT_MEMORY_USAGE: {
+        TkLogMemoryUsageProtocol p;
+        p.Decode(AsView(data));
+        json entries = json::array();
+        for (const auto& e : p.Entries) {
+          json inst = json::array();
+          for (const auto& i : e.Instances) inst.push_back(i.Caption);
+          entries.push_back({{"class", e.ClassName},
+                             {"handle", e.ClassHandle},
+                             {"count", e.InstanceCount},
+                             {"instances", inst}});
+        }
+        return json{{"allocatedBytes", p.AllocatedBytes}, {"entries", entries}};
+      }
+    }
+    return HexText(data);
+  } catch (const std::exception& e) {
+    return json{{"error", e.what()}, {"hex", HexText(data)}};
+  }
+}
+
+void PrintRecord(const TViewerOptions& o, const std::string& service, const TkLogMessageProtocol& r) {
+  json data = DecodeData(r.DataFormat, r.Data);
+  if (o.jsonl) {
+    json j = {{"time", TimeText(r.TimeStamp)}, {"level", LevelName(r.Level)}, {"levelCode", r.Level},
+              {"app", r.AppName},              {"pid", r.ProcessId},          {"class", r.LogClass},
+              {"text", r.MessageText},         {"format", FormatName(r.DataFormat)},
+              {"formatCode", r.DataFormat},    {"service", service},          {"clientId", r.ClientID}};
+    if (r.DataFormat < k::KLOG_FORMAT_CONNECTED) j["reply"] = FormatName(r.DataFormat);
+    j["data"] = data;
+    std::cout << j.dump() << std::endl;
+    return;
+  }
+  std::cout << TimeText(r.TimeStamp) << " " << LevelName(r.Level) << " " << r.AppName << " " << r.ProcessId
+            << " [" << r.LogClass << "] " << r.MessageText << " (" << FormatName(r.DataFormat) << ")";
+  if (!data.is_null()) std::cout << " " << (data.is_string() ? data.get<std::string>() : data.dump());
+  std::cout << std::endl;
+}
+
+// The command record for one --ask; false for an unknown command.
+bool AskCommand(const std::string& ask, k::TkLogCommandProtocol& cmd) {
+  using namespace k;
+  if (ask == "alive") {
+    cmd.Command = KLOG_FORMAT_ALIVE;
+  } else if (ask == "info") {
+    cmd.Command = KLOG_FORMAT_REQINIT;
+  } else if (ask == "watches") {
+    cmd.Command = KLOG_FORMAT_LIVE_WATCHES;
+  } else if (ask == "memory") {
+    cmd.Command = KLOG_FORMAT_MEMORY_USAGE;
+  } else if (ask.rfind("cmd ", 0) == 0 || ask == "cmd") {
+    cmd.Command = KLOG_FORMAT_QD7;
+    cmd.Args = AsBytes(ZCompress(ask.size() > 4 ? ask.substr(4) : std::string()));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int RunViewer(const TViewerOptions& o) {
+  std::vector<k::TkLogCommandProtocol> asks;
+  for (const auto& a : o.asks) {
+    k::TkLogCommandProtocol c;
+    if (!AskCommand(a, c)) {
+      std::cerr << "ktool viewer: unknown command '" << a << "' (alive, info, cmd TEXT, watches, memory)\n";
+      return kExitUsage;
+    }
+    asks.push_back(c);
+  }
+  zmq::context_t ctx(1);
+  zmq::socket_t sock(ctx, zmq::socket_type::router);
+  sock.set(zmq::sockopt::linger, 0);
+  try {
+    sock.bind(o.bind);
+  } catch (const zmq::error_t& e) {
+    std::cerr << "ktool viewer: cannot bind '" << o.bind << "': " << e.what() << "\n";
+    return kExitUsage;
+  }
+  std::cerr << "ktool viewer: listening on " << sock.get(zmq::sockopt::last_endpoint) << std::endl;
+  auto start = std::chrono::steady_clock::now();
+  int records = 0, bad = 0;
+  bool asked = false;
+  for (;;) {
+    if (o.count > 0 && records >= o.count) break;
+    if (o.timeout > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= o.timeout)
+      break;
+    zmq::pollitem_t items[] = {{sock.handle(), 0, ZMQ_POLLIN, 0}};
+    zmq::poll(items, 1, std::chrono::milliseconds(20));
+    std::vector<zmq::message_t> parts;
+    if (!zmq::recv_multipart(sock, std::back_inserter(parts), zmq::recv_flags::dontwait)) continue;
+    if (parts.empty()) continue;
+    std::string identity = parts[0].to_string();
+    broker::TBrokerMessage msg;
+    for (size_t i = 1; i < parts.size(); ++i) msg.Push(parts[i].to_string());
+    if (!msg.CheckAndStripChecksum()) {
+      ++bad;
+      std::cerr << "ktool viewer: bad checksum in a message of " << msg.FrameCount() << " frames\n";
+      continue;
+    }
+    if (msg.FrameCount() < 4 || msg.Frame(1).size() != 1) {
+      ++bad;
+      std::cerr << "ktool viewer: malformed message of " << msg.FrameCount() << " frames\n";
+      continue;
+    }
+    msg.PopString();
+    msg.PopString();
+    std::string service = msg.PopString();
+    TkLogMessageProtocol rec;
+    try {
+      msg.PopRecord(rec);
+    } catch (const std::exception& e) {
+      ++bad;
+      std::cerr << "ktool viewer: record does not decode: " << e.what() << "\n";
+      continue;
+    }
+    ++records;
+    PrintRecord(o, service, rec);
+    if (!asked) {
+      asked = true;
+      for (const auto& c : asks) {
+        broker::TBrokerMessage out;
+        out.Push(std::string());
+        out.Push(std::string(1, static_cast<char>(broker::TBrokerCommand::WorkerMessage)));
+        out.Push("Viewer");
+        out.PushRecord(c);
+        out.AppendChecksum();
+        sock.send(zmq::buffer(identity), zmq::send_flags::sndmore);
+        for (size_t i = 0; i < out.FrameCount(); ++i)
+          sock.send(zmq::buffer(out.Frame(i)),
+                    i + 1 < out.FrameCount() ? zmq::send_flags::sndmore : zmq::send_flags::none);
+      }
+    }
+  }
+  std::cerr << "ktool viewer: " << records << " records, " << bad << " bad messages" << std::endl;
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddViewerCommands(CLI::App& app) {
+  auto opts = std::make_shared<TViewerOptions>();
+  auto* v = app.add_subcommand("viewer", "Development broker and log viewer");
+  v->add_option("--bind", opts->bind, "Address to bind the ROUTER socket to")->capture_default_str();
+  v->add_option("--ask", opts->asks, "Command for the first client: alive, info, 'cmd TEXT', watches, memory");
+  v->add_option("--count", opts->count, "Exit after N records")->check(CLI::NonNegativeNumber);
+  v->add_option("--timeout", opts->timeout, "Exit after S seconds")->check(CLI::NonNegativeNumber);
+  v->add_flag("--jsonl", opts->jsonl, "One JSON object per record or reply");
+  v->callback([opts] { ExitCode() = RunViewer(*opts); });
+}
+
+}  // namespace ktool
