@@ -14,6 +14,8 @@ const rtl::TUnitList& Units() {
         {"k.CloudLogging (KCloudLog)", [] { KCloudLog::ClassCreate(); },
          [] { KCloudLog::ClassDestroy(); }},  // 2
         {"k.CloudLogging", nullptr, [] { LoggerInfoStr.Clear(); }},  // 3
+        {"k.JSONReader", nullptr, nullptr},  // 6
+        {"k.JSONWriter", nullptr, nullptr},  // 7
     };
     l.insert(l.end(), own.begin(), own.end());
     return l;

@@ -1,0 +1,736 @@
+#include "json/k.JSONReader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "rtl/formatsettings.h"
+#include "rtl/rtti.h"
+#include "rtl/sysutils.h"
+#include "rtl/utf16.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace k {
+
+RTL_REGISTER(KJSONStreamReader, "k.JSONReader") {}
+RTL_REGISTER(KJSONReader, "k.JSONReader") {}
+
+namespace {
+
+// Logging seam of the unit: the class logger of KJSONReader (wisp()).
+void LogReaderError(const std::string& context, const std::string& message) {
+  (void)context;
+  (void)message;
+}
+
+constexpr int64_t kChunk = 1048576;
+
+// Character classes of the input, one entry per byte.
+enum : uint8_t { kWs = 1, kTerm = 2 };
+struct TCharClasses {
+  uint8_t c[256] = {};
+  constexpr TCharClasses() {
+    for (unsigned char ch : {'\t', '\n', '\f', '\r', ' '}) c[ch] |= kWs;
+    for (unsigned char ch : {'/', '\\', ';', '#', '{', '}', '[', ']', ':', ',', '\'', ' ', '\r', '\n', '\f', '\t'})
+      c[ch] |= kTerm;
+  }
+};
+constexpr TCharClasses kClasses;
+
+inline bool IsWspace(uint8_t c) { return kClasses.c[c] & kWs; }
+inline bool IsLiteral(uint8_t c) { return !(kClasses.c[c] & kTerm); }
+// Only the ASCII digits: a Latin-1 digit such as "²" has no place in a number.
+inline bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// JSON number tokens always carry "." as the decimal point.
+const rtl::TFormatSettings& NumberTokenSettings() {
+  static const rtl::TFormatSettings fs = [] {
+    rtl::TFormatSettings s;
+    s.DecimalSeparator = '.';
+    s.ThousandSeparator = ',';
+    return s;
+  }();
+  return fs;
+}
+
+void AppendLatin1(std::string& out, std::string_view raw) {
+  for (unsigned char c : raw) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+}
+
+std::string Latin1ToUtf8(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  AppendLatin1(out, raw);
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Offset of the first double quote or backslash at or after p, else size.
+inline int64_t FindQuoteOrBackslash(const uint8_t* d, int64_t p, int64_t size) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i bslash = _mm_set1_epi8('\\');
+  while (p + 16 <= size) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
+    const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)));
+    if (m) return p + __builtin_ctz(static_cast<unsigned>(m));
+    p += 16;
+  }
+#endif
+  while (p < size && d[p] != '"' && d[p] != '\\') ++p;
+  return p;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- unescaping
+
+void KJSONUnescape(std::string_view raw, std::string& out) {
+  const size_t n = raw.size();
+  size_t i = 0;
+  while (i < n && raw[i] != '\\' && static_cast<unsigned char>(raw[i]) < 0x80) ++i;
+  if (i == n) {
+    out.assign(raw);
+    return;
+  }
+  out.clear();
+  out.reserve(n + n / 2);
+  out.append(raw.data(), i);
+  char16_t high = 0;  // a high surrogate waiting for its low half
+  auto flushHigh = [&] {
+    if (high) rtl::AppendUtf8(out, rtl::kReplacementChar);
+    high = 0;
+  };
+  while (i < n) {
+    const unsigned char c = static_cast<unsigned char>(raw[i]);
+    if (c != '\\') {
+      flushHigh();
+      size_t j = i;
+      while (j < n && raw[j] != '\\') ++j;
+      AppendLatin1(out, raw.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    if (i + 1 >= n) throw rtl::Exception("Unexpected end of string");
+    char plain = 0;
+    switch (raw[i + 1]) {
+      case '\\': plain = '\\'; break;
+      case '/': plain = '/'; break;
+      case 'b': plain = '\b'; break;
+      case 'f': plain = '\f'; break;
+      case 'n': plain = '\n'; break;
+      case 'r': plain = '\r'; break;
+      case 't': plain = '\t'; break;
+      case '"': plain = '"'; break;
+      case 'u': {
+        int v = 0;
+        bool ok = i + 6 <= n;
+        for (size_t k = 0; ok && k < 4; ++k) {
+          const int h = HexValue(raw[i + 2 + k]);
+          ok = h >= 0;
+          v = v * 16 + h;
+        }
+        if (!ok) throw rtl::Exception(rtl::FmtMessage("Invalid code at position %s", rtl::IntToStr(int64_t(i) + 1)));
+        const char16_t cu = static_cast<char16_t>(v);
+        if (high && rtl::IsLowSurrogate(cu)) {
+          rtl::AppendUtf8(out, rtl::SurrogatePairToCodePoint(high, cu));
+          high = 0;
+        } else {
+          flushHigh();
+          if (rtl::IsHighSurrogate(cu))
+            high = cu;
+          else
+            rtl::AppendUtf8(out, rtl::IsSurrogate(cu) ? rtl::kReplacementChar : char32_t(cu));
+        }
+        i += 6;
+        continue;
+      }
+      default:
+        throw rtl::Exception(rtl::FmtMessage("Invalid code at position %s", rtl::IntToStr(int64_t(i) + 1)));
+    }
+    flushHigh();
+    out += plain;
+    i += 2;
+  }
+  flushHigh();
+}
+
+std::string KJSONUnescape(std::string_view raw) {
+  std::string out;
+  KJSONUnescape(raw, out);
+  return out;
+}
+
+// ---------------------------------------------------------------- stream reader
+
+KJSONStreamReader::KJSONStreamReader(rtl::TStream* AStream)
+    : FStream(AStream), FReadStream(std::make_unique<rtl::TMemoryStream>()) {
+  if (FStream) {
+    int64_t expect = 0;
+    try {
+      expect = std::max<int64_t>(0, FStream->Size() - FStream->Position());
+    } catch (const rtl::Exception&) {
+      expect = 0;  // a stream without a size: read until it ends
+    }
+    FReadStream->SetSize(expect);
+    int64_t total = 0;
+    while (total < expect) {
+      const int64_t got = FStream->Read(FReadStream->Memory() + total, std::min(kChunk, expect - total));
+      if (got <= 0) break;
+      total += got;
+    }
+    FReadStream->SetSize(total);
+    if (total == expect) {
+      // The stream may hold more than it announced.
+      FReadStream->SetPosition(total);
+      uint8_t buf[65536];
+      for (int64_t got; (got = FStream->Read(buf, sizeof buf)) > 0;) FReadStream->WriteBuffer(buf, got);
+    }
+  }
+  FReadStream->SetPosition(0);
+  fData = FReadStream->Memory();
+  fSize = FReadStream->Size();
+  fPos = 0;
+}
+
+KJSONStreamReader::~KJSONStreamReader() = default;
+
+// ---------------------------------------------------------------- reader
+
+KJSONReader::EInvalidStateException::EInvalidStateException(KJSONState expected)
+    : rtl::Exception("Invalid Json parser state. Expected state: " + std::to_string(int(expected))) {}
+
+KJSONReader::KJSONReader(rtl::TStream* AStream)
+    : FReader(std::make_unique<KJSONStreamReader>(AStream)), FStackSize(1), FPeeked(jstNone) {
+  FStack[0] = jscEmptyDocument;
+}
+
+KJSONReader::~KJSONReader() = default;
+
+void KJSONReader::PushScope(KJSONScope s) {
+  if (FStackSize >= kJSONMaxStack) throw ETooManyDepthLevels();
+  FStack[FStackSize++] = s;
+}
+
+uint8_t KJSONReader::NextNonWhitespace() {
+  KJSONStreamReader& r = *FReader;
+  const uint8_t* d = r.fData;
+  int64_t p = r.fPos;
+  const int64_t n = r.fSize;
+  while (p < n && IsWspace(d[p])) ++p;
+  r.fPos = p;
+  return p < n ? d[p] : 0;
+}
+
+bool KJSONReader::SkipWhitespaceUntilEnd() {
+  NextNonWhitespace();
+  return FReader->Eof();
+}
+
+KJSONState KJSONReader::DoPeek() {
+  KJSONScope& top = FStack[FStackSize - 1];
+  const KJSONScope peekStack = top;
+  switch (peekStack) {
+    case jscEmptyArray:
+      top = jscNonEmptyArray;
+      break;
+    case jscNonEmptyArray: {
+      const uint8_t c = NextNonWhitespace();
+      if (c == ',') {
+        SkipChar();
+      } else if (c == ']') {
+        SkipChar();
+        return jstEndArray;
+      } else {
+        throw EUnterminatedArray();
+      }
+      break;
+    }
+    case jscEmptyObject:
+    case jscNonEmptyObject: {
+      top = jscDanglingName;
+      if (peekStack == jscNonEmptyObject) {
+        const uint8_t c = NextNonWhitespace();
+        if (c == ',') {
+          SkipChar();
+        } else if (c == '}') {
+          SkipChar();
+          return jstEndObject;
+        } else {
+          throw EUnterminatedObject();
+        }
+      }
+      const uint8_t c = NextNonWhitespace();
+      if (c == '"') {
+        SkipChar();
+        return jstDoubleQuotedName;
+      }
+      if (c == '}' && peekStack == jscEmptyObject) {
+        SkipChar();
+        return jstEndObject;
+      }
+      throw ENameExpected();
+    }
+    case jscDanglingName: {
+      top = jscNonEmptyObject;
+      const uint8_t c = NextNonWhitespace();
+      if (c == ':')
+        SkipChar();
+      else
+        throw EColonExpected();
+      break;
+    }
+    case jscEmptyDocument:
+      top = jscNonEmptyDocument;
+      break;
+    case jscNonEmptyDocument:
+      if (SkipWhitespaceUntilEnd()) return jstEOF;
+      throw EMultipleRootNotAllowed();
+  }
+
+  // At the end of the input c is 0, which no branch takes.
+  const uint8_t c = NextNonWhitespace();
+  switch (c) {
+    case '"':
+      if (FStackSize == 1) throw EObjectOrArrayExpected();
+      SkipChar();
+      return jstDoubleQuoted;
+    case '[':
+      SkipChar();
+      return jstBeginArray;
+    case '{':
+      SkipChar();
+      return jstBeginObject;
+    case ']':
+      if (peekStack == jscEmptyArray) {
+        SkipChar();
+        return jstEndArray;
+      }
+      throw EExpectedValue();
+    default:
+      break;
+  }
+  if (FStackSize == 1) throw EObjectOrArrayExpected();
+  KJSONState r = PeekKeyword(c);
+  if (r == jstNone) r = PeekNumber(c);
+  if (r == jstNone) throw EExpectedValue();
+  return r;
+}
+
+KJSONState KJSONReader::PeekKeyword(uint8_t c) {
+  const char* word;
+  KJSONState st;
+  switch (c | 0x20) {
+    case 't': word = "true", st = jstTrue; break;
+    case 'f': word = "false", st = jstFalse; break;
+    case 'n': word = "null", st = jstNull; break;
+    default: return jstNone;
+  }
+  KJSONStreamReader& r = *FReader;
+  r.MoveNext(1);
+  for (const char* w = word + 1; *w; ++w) {
+    const uint8_t ch = r.NextChar();
+    if ((ch | 0x20) != static_cast<uint8_t>(*w)) {
+      r.Backup(ch);
+      throw EExpectedValue();
+    }
+  }
+  if (!r.Eof() && IsLiteral(r.PeekChar())) throw EExpectedValue();
+  return st;
+}
+
+KJSONState KJSONReader::PeekNumber(uint8_t first) {
+  if (first != '-' && !IsDigit(first)) return jstNone;
+  KJSONStreamReader& r = *FReader;
+  const uint8_t* d = r.fData;
+  const int64_t n = r.fSize;
+  int64_t p = r.fPos;
+  constexpr int64_t kMinIncomplete = -922337203685477580LL;
+  bool negative = false, fitsInLong = true;
+  int64_t value = -1;
+  int i = 0;
+  KJSONNumberState st = jnstNone;
+  auto fail = [&]() -> KJSONState {
+    r.fPos = p - 1;  // at the offending character
+    throw EExpectedValue();
+  };
+  for (;;) {
+    if (i > kJSONMaxNumber) {
+      r.fPos = p;
+      throw EExpectedValue();
+    }
+    if (p >= n) {
+      r.fPos = n;
+      throw KJSONStreamReader::EEndOfInputReached();
+    }
+    const uint8_t c = d[p++];
+    FPeekedNumber[i++] = static_cast<char>(c);
+    switch (c) {
+      case '-':
+        if (st == jnstNone) {
+          negative = true;
+          st = jnstSign;
+        } else if (st == jnstExpE) {
+          st = jnstExpSign;
+        } else {
+          return fail();
+        }
+        continue;
+      case '+':
+        if (st != jnstExpE) return fail();
+        st = jnstExpSign;
+        continue;
+      case 'e':
+      case 'E':
+        if (st != jnstDigit && st != jnstFraction) return fail();
+        st = jnstExpE;
+        continue;
+      case '.':
+        if (st != jnstDigit) return fail();
+        st = jnstDecimal;
+        continue;
+      default:
+        break;
+    }
+    if (IsDigit(c)) {
+      const int digit = c - '0';
+      switch (st) {
+        case jnstNone:
+        case jnstSign:
+          value = -digit;
+          st = jnstDigit;
+          break;
+        case jnstDigit:
+          if (value == 0) return fail();
+          if (fitsInLong) {
+            if (value > kMinIncomplete || (value == kMinIncomplete && digit <= 8))
+              value = value * 10 - digit;
+            else
+              fitsInLong = false;
+          }
+          break;
+        case jnstDecimal:
+          st = jnstFraction;
+          break;
+        case jnstExpE:
+        case jnstExpSign:
+          st = jnstExpDigit;
+          break;
+        default:
+          break;
+      }
+      continue;
+    }
+    if (IsLiteral(c)) return fail();
+    // A terminator: it belongs to what follows.
+    --p;
+    --i;
+    r.fPos = p;
+    if (st == jnstDigit && fitsInLong && (value != INT64_MIN || negative)) {
+      FPeekedInt64 = negative ? value : -value;
+      return jstInt64;
+    }
+    if (st == jnstDigit || st == jnstFraction || st == jnstExpDigit) {
+      FPeekedNumber[i] = 0;
+      return jstNumber;
+    }
+    throw EExpectedValue();
+  }
+}
+
+std::string_view KJSONReader::InternalReadQuoted() {
+  KJSONStreamReader& r = *FReader;
+  const uint8_t* d = r.fData;
+  const int64_t n = r.fSize;
+  const int64_t start = r.fPos;
+  int64_t p = start;
+  for (;;) {
+    p = FindQuoteOrBackslash(d, p, n);
+    if (p >= n) {
+      r.fPos = n;
+      return {reinterpret_cast<const char*>(d + start), static_cast<size_t>(n - start)};
+    }
+    if (d[p] == '"') {
+      r.fPos = p + 1;
+      return {reinterpret_cast<const char*>(d + start), static_cast<size_t>(p - start)};
+    }
+    p = std::min(p + 2, n);  // a backslash takes the next character with it
+  }
+}
+
+KJSONToken KJSONReader::Peek() {
+  static constexpr KJSONToken kTokens[] = {
+      jstoEOF,      jstoBeginObject, jstoEndObject, jstoBeginArray, jstoEndArray,
+      jstoBoolean,  jstoBoolean,     jstoNull,      jstoText,       jstoText,
+      jstoName,     jstoNumber,      jstoNumber,    jstoEOF};
+  return kTokens[NextPeek()];
+}
+
+bool KJSONReader::HasNext() {
+  const KJSONState p = NextPeek();
+  return p != jstEndObject && p != jstEndArray && p != jstEOF;
+}
+
+void KJSONReader::EnterObjectPath() {
+  if (!fDeferredName.empty()) {
+    fFullName += '.';
+    fFullName += fDeferredName;
+  } else if (!fObjName.empty()) {
+    fFullName = "root." + fObjName;
+  } else {
+    fFullName = "root";
+  }
+}
+
+void KJSONReader::ReadBeginObject() {
+  if (NextPeek() != jstBeginObject) throw EInvalidStateException(jstBeginObject);
+  PushScope(jscEmptyObject);
+  FPeeked = jstNone;
+  EnterObjectPath();
+}
+
+void KJSONReader::ReadEndObject() {
+  if (NextPeek() != jstEndObject) throw EInvalidStateException(jstEndObject);
+  --FStackSize;
+  FPeeked = jstNone;
+  fFullName = ChopName(fFullName);
+  fDeferredName.clear();
+}
+
+void KJSONReader::ReadBeginArray() {
+  if (NextPeek() != jstBeginArray) throw EInvalidStateException(jstBeginArray);
+  PushScope(jscEmptyArray);
+  FPeeked = jstNone;
+}
+
+void KJSONReader::ReadEndArray() {
+  if (NextPeek() != jstEndArray) throw EInvalidStateException(jstEndArray);
+  --FStackSize;
+  FPeeked = jstNone;
+}
+
+void KJSONReader::ReadNull() {
+  if (NextPeek() != jstNull) throw EInvalidStateException(jstNull);
+  FPeeked = jstNone;
+}
+
+bool KJSONReader::ReadBoolean() {
+  switch (NextPeek()) {
+    case jstTrue: FPeeked = jstNone; return true;
+    case jstFalse: FPeeked = jstNone; return false;
+    default: throw EInvalidStateException(jstTrue);
+  }
+}
+
+std::string KJSONReader::ReadName() {
+  if (NextPeek() != jstDoubleQuotedName) throw EInvalidStateException(jstDoubleQuotedName);
+  FPeeked = jstNone;
+  KJSONUnescape(InternalReadQuoted(), fDeferredName);
+  return fDeferredName;
+}
+
+std::string KJSONReader::PeekName() {
+  if (NextPeek() != jstDoubleQuotedName) throw EInvalidStateException(jstDoubleQuotedName);
+  const int64_t pos = FReader->Position();
+  const std::string_view raw = InternalReadQuoted();
+  FReader->fPos = pos;
+  return KJSONUnescape(raw);
+}
+
+std::string KJSONReader::ReadString() {
+  std::string out;
+  switch (NextPeek()) {
+    case jstDoubleQuoted:
+      FPeeked = jstNone;
+      KJSONUnescape(InternalReadQuoted(), out);
+      return out;
+    case jstBuffered:
+      FPeeked = jstNone;
+      KJSONUnescape(FPeekedString, out);
+      FPeekedString.clear();
+      return out;
+    case jstInt64:
+      FPeeked = jstNone;
+      return rtl::IntToStr(FPeekedInt64);
+    case jstNumber:
+      FPeeked = jstNone;
+      return FPeekedNumber;
+    default:
+      throw EInvalidStateException(jstDoubleQuoted);
+  }
+}
+
+// Converts the buffered text; a failure leaves it pending as jstBuffered.
+double KJSONReader::BufferedToDouble() {
+  FPeeked = jstBuffered;
+  const rtl::TFormatSettings& fs = FBufferedIsNumber ? NumberTokenSettings() : rtl::FormatSettings();
+  const double v = rtl::StrToFloat(Latin1ToUtf8(FPeekedString), fs);
+  return v;
+}
+
+int64_t KJSONReader::BufferedToInt64(bool is32) {
+  const double v = BufferedToDouble();
+  const bool whole = std::isfinite(v) && v == std::nearbyint(v);
+  const bool fits = is32 ? (v >= -2147483648.0 && v <= 2147483647.0)
+                         : (v >= -9223372036854775808.0 && v < 9223372036854775808.0);
+  if (!whole || !fits) throw EInvalidStateException(jstInt64);
+  FPeekedString.clear();
+  FPeeked = jstNone;
+  return static_cast<int64_t>(v);
+}
+
+int64_t KJSONReader::ReadInt64() {
+  int64_t v;
+  switch (NextPeek()) {
+    case jstInt64:
+      FPeeked = jstNone;
+      return FPeekedInt64;
+    case jstDoubleQuoted:
+      FPeekedString = InternalReadQuoted();
+      FBufferedIsNumber = false;
+      if (rtl::TryStrToInt64(Latin1ToUtf8(FPeekedString), v)) {
+        FPeekedString.clear();
+        FPeeked = jstNone;
+        return v;
+      }
+      break;
+    case jstNumber:
+      if (rtl::TryStrToInt64(FPeekedNumber, v)) {
+        FPeeked = jstNone;
+        return v;
+      }
+      FPeekedString = FPeekedNumber;
+      FBufferedIsNumber = true;
+      break;
+    case jstBuffered:
+      break;
+    default:
+      throw EInvalidStateException(jstInt64);
+  }
+  return BufferedToInt64(false);
+}
+
+int32_t KJSONReader::ReadInteger() {
+  int32_t v;
+  switch (NextPeek()) {
+    case jstInt64:
+      if (FPeekedInt64 != static_cast<int32_t>(FPeekedInt64)) throw EInvalidStateException(jstInt64);
+      FPeeked = jstNone;
+      return static_cast<int32_t>(FPeekedInt64);
+    case jstDoubleQuoted:
+      FPeekedString = InternalReadQuoted();
+      FBufferedIsNumber = false;
+      if (rtl::TryStrToInt(Latin1ToUtf8(FPeekedString), v)) {
+        FPeekedString.clear();
+        FPeeked = jstNone;
+        return v;
+      }
+      break;
+    case jstNumber:
+      if (rtl::TryStrToInt(FPeekedNumber, v)) {
+        FPeeked = jstNone;
+        return v;
+      }
+      FPeekedString = FPeekedNumber;
+      FBufferedIsNumber = true;
+      break;
+    case jstBuffered:
+      break;
+    default:
+      throw EInvalidStateException(jstInt64);
+  }
+  return static_cast<int32_t>(BufferedToInt64(true));
+}
+
+double KJSONReader::ReadDouble() {
+  switch (NextPeek()) {
+    case jstInt64:
+      FPeeked = jstNone;
+      return static_cast<double>(FPeekedInt64);
+    case jstNumber: {
+      double v;
+      const char* e = FPeekedNumber + std::strlen(FPeekedNumber);
+      const auto res = std::from_chars(FPeekedNumber, e, v);
+      if (res.ec == std::errc() && res.ptr == e) {
+        FPeeked = jstNone;
+        return v;
+      }
+      FPeekedString = FPeekedNumber;
+      FBufferedIsNumber = true;
+      break;
+    }
+    case jstDoubleQuoted:
+      FPeekedString = InternalReadQuoted();
+      FBufferedIsNumber = false;
+      break;
+    case jstBuffered:
+      break;
+    default:
+      throw EInvalidStateException(jstNumber);
+  }
+  const double v = BufferedToDouble();
+  FPeekedString.clear();
+  FPeeked = jstNone;
+  return v;
+}
+
+void KJSONReader::SkipValue() {
+  int depth = 0;
+  do {
+    switch (NextPeek()) {
+      case jstBeginObject:
+        PushScope(jscEmptyObject);
+        ++depth;
+        break;
+      case jstBeginArray:
+        PushScope(jscEmptyArray);
+        ++depth;
+        break;
+      case jstEndObject:
+      case jstEndArray:
+        --FStackSize;
+        --depth;
+        break;
+      case jstDoubleQuoted:
+      case jstDoubleQuotedName:
+        SkipQuoted();
+        break;
+      case jstBuffered:
+        FPeekedString.clear();
+        break;
+      default:
+        break;
+    }
+    FPeeked = jstNone;
+  } while (depth > 0);
+}
+
+std::string KJSONReader::ChopName(const std::string& s) {
+  try {
+    const size_t last = s.rfind('.');
+    if (last != std::string::npos && std::count(s.begin(), s.end(), '.') > 1) return s.substr(0, last);
+    return "root";
+  } catch (const std::exception& e) {
+    LogReaderError("KJSONReader.ChopName", e.what());
+    return "root";
+  }
+}
+
+}  // namespace k

@@ -1,0 +1,120 @@
+// Unit k.JSONWriter: writes JSON text token by token, checks that the calls
+// form one well-nested document, and keeps the dotted path of the object
+// being written. Output is plain ASCII; it reaches the target stream in one
+// piece when the writer is freed.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "json/k.JSONReader.h"
+#include "rtl/exceptions.h"
+#include "rtl/object.h"
+#include "rtl/stream.h"
+
+namespace k {
+
+// The character sink: collects the text and delivers it when freed.
+class KJSONStreamWriter : public rtl::TObject {
+  RTL_CLASS(KJSONStreamWriter, rtl::TObject)
+  explicit KJSONStreamWriter(rtl::TStream* AStream);
+  // Copies everything written to the target stream at its position.
+  ~KJSONStreamWriter() override;
+
+  void Write(std::string_view s) {
+    if (s.size() > kStage - fUsed) {
+      Flush();
+      if (s.size() > kStage) {
+        FWriteStream->WriteBuffer(s.data(), static_cast<int64_t>(s.size()));
+        return;
+      }
+    }
+    std::memcpy(fStage + fUsed, s.data(), s.size());
+    fUsed += s.size();
+  }
+  void Write(char c) {
+    if (fUsed == kStage) Flush();
+    fStage[fUsed++] = c;
+  }
+  // Room for n more characters at the end of the buffer, to be committed with Commit.
+  char* Reserve(size_t n) {
+    if (n > kStage - fUsed) Flush();
+    return fStage + fUsed;
+  }
+  void Commit(size_t n) { fUsed += n; }
+  static constexpr size_t kStage = 65536;
+
+ private:
+  void Flush();
+  rtl::TStream* FStream;
+  std::unique_ptr<rtl::TMemoryStream> FWriteStream;
+  // Staging area in front of FWriteStream.
+  std::unique_ptr<char[]> fStageMem;
+  char* fStage;
+  size_t fUsed = 0;
+};
+
+class KJSONWriter : public rtl::TObject {
+  RTL_CLASS(KJSONWriter, rtl::TObject)
+  K_JSON_EXCEPTION(ECannotWriteName, "Cannot write name in current Json scope")
+  K_JSON_EXCEPTION(EMultipleRootNotAllowed, "Multiple root values not allowed")
+  K_JSON_EXCEPTION(EObjectOrArrayExpected, "Object or array expected as top-level value")
+  K_JSON_EXCEPTION(EInvalidNesting, "Invalid nesting. Not all arrays/objects were properly closed.")
+  K_JSON_EXCEPTION(EMissingValue, "Json value missing")
+  K_JSON_EXCEPTION(ETooManyDepthLevels, "Maximum level of nested structured reached.")
+  K_JSON_EXCEPTION(EEmptyJson, "Json is still empty. Cannot perform operation.")
+  K_JSON_EXCEPTION(EEmptyName, "Cannot write empty name")
+
+  explicit KJSONWriter(rtl::TStream* AStream);
+  // Frees the sink, which delivers the text.
+  ~KJSONWriter() override;
+
+  KJSONWriter& WriteBeginObject();
+  KJSONWriter& WriteEndObject();
+  KJSONWriter& WriteBeginArray();
+  KJSONWriter& WriteEndArray();
+  KJSONWriter& WriteName(const std::string& name);
+  KJSONWriter& WriteString(std::string_view s);
+  KJSONWriter& WriteRawString(std::string_view s);
+  KJSONWriter& WriteInteger(int64_t v);
+  KJSONWriter& WriteDouble(double v);
+  KJSONWriter& WriteBoolean(bool b);
+  KJSONWriter& WriteNull();
+  void Close();
+
+  void SetIndentLength(int n);
+  int GetIndentLength() const { return static_cast<int>(FIndent.size()); }
+  bool Closed() const { return FClosed; }
+
+  std::string FDeferredName;
+  std::string fFullName;
+  std::string fObjName;
+
+ private:
+  void PushScope(KJSONScope s);
+  KJSONScope PeekScope() const;
+  void ReplaceTop(KJSONScope s);
+  void BeforeName();
+  void BeforeValue(bool root);
+  void OpenItem(KJSONScope s, char bracket);
+  void CloseItem(KJSONScope empty, KJSONScope nonEmpty, char bracket);
+  void NewLine();
+  void WriteDeferredName() {
+    if (!FDeferredName.empty()) WritePendingName();
+  }
+  void WritePendingName();
+  void InternalWriteString(std::string_view s);
+  void ChopFullName();
+
+  std::unique_ptr<KJSONStreamWriter> FWriter;
+  KJSONScope FStack[kJSONMaxStack];
+  int32_t FStackSize = 0;
+  std::string FIndent;
+  std::string FSeparator;
+  bool FClosed = false;
+};
+
+}  // namespace k

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "json/k.JSONReader.h"
+#include "rtl/formatsettings.h"
+#include "rtl/stream.h"
+
+using k::KJSONReader;
+
+namespace {
+
+// Reads every token and renders them: { } [ ] name: 'text' #number T F N $ (end),
+// and "!message" where an error stops the reading.
+std::string Walk(std::string_view text) {
+  rtl::TStringStream s(text);
+  KJSONReader r(&s);
+  std::string out;
+  try {
+    for (;;) {
+      switch (r.Peek()) {
+        case k::jstoBeginObject: r.ReadBeginObject(); out += "{"; break;
+        case k::jstoEndObject: r.ReadEndObject(); out += "}"; break;
+        case k::jstoBeginArray: r.ReadBeginArray(); out += "["; break;
+        case k::jstoEndArray: r.ReadEndArray(); out += "]"; break;
+        case k::jstoName: out += r.ReadName() + ":"; break;
+        case k::jstoBoolean: out += r.ReadBoolean() ? "T" : "F"; break;
+        case k::jstoNull: r.ReadNull(); out += "N"; break;
+        case k::jstoText: out += "'" + r.ReadString() + "'"; break;
+        case k::jstoNumber: out += "#" + r.ReadString(); break;
+        case k::jstoEOF: return out + "$";
+      }
+      out += ' ';
+    }
+  } catch (const std::exception& e) {
+    return out + "!" + e.what();
+  }
+}
+
+struct WalkCase {
+  std::string input;
+  std::string expected;
+};
+
+const std::string kExpectedValue = "!Value expected but invalid character found";
+const std::string kRootKind = "!Object or array expected as top-level value";
+const std::string kEndOfInput = "!End of JSON input reached.";
+
+class ReaderWalk : public testing::TestWithParam<WalkCase> {};
+
+TEST_P(ReaderWalk, Tokens) { EXPECT_EQ(Walk(GetParam().input), GetParam().expected) << GetParam().input; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Json, ReaderWalk,
+    testing::Values(
+        // Structure and whitespace
+        WalkCase{"{}", "{ } $"}, WalkCase{"{}  \r\n\t\f", "{ } $"}, WalkCase{"[]", "[ ] $"},
+        WalkCase{" { \"a\" : 1 , \"b\" : [ true , null ] \r\n}\n", "{ a: #1 b: [ T N ] } $"},
+        WalkCase{"{\"a\":{\"b\":[]},\"c\":\"x\"}", "{ a: { b: [ ] } c: 'x' } $"},
+        // Root rules
+        WalkCase{"\"x\"", kRootKind}, WalkCase{"1", kRootKind}, WalkCase{"true", kRootKind}, WalkCase{"", kRootKind},
+        WalkCase{"   ", kRootKind}, WalkCase{"{} {}", "{ } !Multiple root values not allowed"},
+        WalkCase{"[1]x", "[ #1 ] !Multiple root values not allowed"},
+        // Separators
+        WalkCase{"[1,]", "[ #1 " + kExpectedValue}, WalkCase{"[,1]", "[ " + kExpectedValue},
+        WalkCase{"{\"a\":1,}", "{ a: #1 !Name expected"}, WalkCase{"{,}", "{ !Name expected"},
+        WalkCase{"{1:2}", "{ !Name expected"}, WalkCase{"{\"a\" 1}", "{ a: !Colon expected"},
+        WalkCase{"{\"a\"", "{ a: !Colon expected"}, WalkCase{"{\"a\":", "{ a: " + kExpectedValue},
+        WalkCase{"[1 2]", "[ #1 !Unterminated array"}, WalkCase{"[1", "[ " + kEndOfInput},
+        WalkCase{"[true", "[ T !Unterminated array"}, WalkCase{"[", "[ " + kExpectedValue},
+        WalkCase{"{\"a\":1 \"b\":2}", "{ a: #1 !Unterminated object"}, WalkCase{"{", "{ !Name expected"},
+        WalkCase{"{\"a\":1", "{ a: " + kEndOfInput}, WalkCase{"{\"a\":1 ", "{ a: #1 !Unterminated object"},
+        WalkCase{"[\"abc", "[ 'abc' !Unterminated array"},
+        // Keywords
+        WalkCase{"[True, NULL, fAlSe,false]", "[ T N F F ] $"}, WalkCase{"[tru", "[ " + kEndOfInput},
+        WalkCase{"[nul]", "[ " + kExpectedValue}, WalkCase{"[nullx]", "[ " + kExpectedValue},
+        WalkCase{"[true\"]", "[ " + kExpectedValue}, WalkCase{"[true/]", "[ T !Unterminated array"},
+        WalkCase{"[x]", "[ " + kExpectedValue},
+        // Numbers
+        WalkCase{"[0,-0,7,-12,1.5e3,-0.5,2E+2,3e-1,0.25]", "[ #0 #0 #7 #-12 #1.5e3 #-0.5 #2E+2 #3e-1 #0.25 ] $"},
+        WalkCase{"[01]", "[ " + kExpectedValue}, WalkCase{"[-01]", "[ " + kExpectedValue},
+        WalkCase{"[-]", "[ " + kExpectedValue}, WalkCase{"[1.]", "[ " + kExpectedValue},
+        WalkCase{"[.5]", "[ " + kExpectedValue}, WalkCase{"[1e]", "[ " + kExpectedValue},
+        WalkCase{"[1e+]", "[ " + kExpectedValue}, WalkCase{"[1.5.2]", "[ " + kExpectedValue},
+        WalkCase{"[1x]", "[ " + kExpectedValue}, WalkCase{"[1\"a\"]", "[ " + kExpectedValue},
+        WalkCase{"[+1]", "[ " + kExpectedValue}, WalkCase{"[1-2]", "[ " + kExpectedValue},
+        WalkCase{"[1;2]", "[ #1 !Unterminated array"},
+        WalkCase{"[-9223372036854775808,9223372036854775807]", "[ #-9223372036854775808 #9223372036854775807 ] $"},
+        WalkCase{"[9223372036854775808]", "[ #9223372036854775808 ] $"},
+        // Latin-1 digits are no digits
+        WalkCase{"[\xB2]", "[ " + kExpectedValue}, WalkCase{"[1\xB2]", "[ " + kExpectedValue},
+        // Strings
+        WalkCase{"[\"a\\u0022b\"]", "[ 'a\"b' ] $"}, WalkCase{"[\"  x\"]", "[ '  x' ] $"},
+        WalkCase{"[\"\\\\\\/\\b\\f\\n\\r\\t\\\"\"]", "[ '\\/\b\f\n\r\t\"' ] $"},
+        WalkCase{"[\"\\u00e9\\u00C9\\uD83D\\uDE00\"]", "[ '\xC3\xA9\xC3\x89\xF0\x9F\x98\x80' ] $"},
+        WalkCase{"[\"\\uD800x\\uDC00\"]", "[ '\xEF\xBF\xBDx\xEF\xBF\xBD' ] $"},
+        WalkCase{"[\"caf\xE9\"]", "[ 'caf\xC3\xA9' ] $"},
+        WalkCase{"[\"\\q\"]", "[ !Invalid code at position 1"},
+        WalkCase{"[\"ab\\u12\"]", "[ !Invalid code at position 3"},
+        WalkCase{"[\"ab\\u12G4\"]", "[ !Invalid code at position 3"},
+        WalkCase{"[\"ab\\", "[ !Unexpected end of string"},
+        WalkCase{"[\"ab\\\"]", "[ 'ab\"]' !Unterminated array"},
+        WalkCase{"{\"n\\u0041me\":1}", "{ nAme: #1 } $"},
+        WalkCase{"[\"tab\tand\x01raw\"]", "[ 'tab\tand\x01raw' ] $"}));
+
+std::string Nested(int n) { return std::string(n, '[') + std::string(n, ']'); }
+
+TEST(Reader, DepthLimit) {
+  EXPECT_EQ(Walk(Nested(255)).back(), '$');
+  const std::string deep = Walk(Nested(256));
+  EXPECT_EQ(deep.substr(deep.find('!')), "!Maximum level of nested structured reached.");
+  // Objects count the same, and skipping pushes scopes too.
+  std::string objs;
+  for (int i = 0; i < 256; ++i) objs += "{\"a\":";
+  EXPECT_NE(Walk(objs).find("!Maximum level of nested structured reached."), std::string::npos);
+  rtl::TStringStream s("[" + Nested(255) + "]");
+  KJSONReader r(&s);
+  r.ReadBeginArray();
+  EXPECT_THROW(r.SkipValue(), KJSONReader::ETooManyDepthLevels);
+}
+
+TEST(Reader, NumberLengthLimit) {
+  const std::string n254 = "1" + std::string(253, '0');
+  EXPECT_EQ(Walk("[" + n254 + "]"), "[ #" + n254 + " ] $");
+  EXPECT_EQ(Walk("[" + n254 + "0]"), "[ " + kExpectedValue);
+  const std::string f254 = "0." + std::string(252, '5');
+  EXPECT_EQ(Walk("[" + f254 + "]"), "[ #" + f254 + " ] $");
+}
+
+// A reader on a text, positioned inside the first array.
+struct Fixture {
+  explicit Fixture(std::string_view text) : s(text), r(&s) {}
+  rtl::TStringStream s;
+  KJSONReader r;
+};
+
+std::string MessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(Reader, TypedIntegers) {
+  Fixture f("[1.0,\"42\",1e2,-7,\"0x10\"]");
+  f.r.ReadBeginArray();
+  EXPECT_EQ(f.r.ReadInteger(), 1);
+  EXPECT_EQ(f.r.ReadInteger(), 42);
+  EXPECT_EQ(f.r.ReadInteger(), 100);
+  EXPECT_EQ(f.r.ReadInt64(), -7);
+  EXPECT_EQ(f.r.ReadInt64(), 16);
+  f.r.ReadEndArray();
+  EXPECT_TRUE(f.r.Eof());
+}
+
+TEST(Reader, FailedConversionsStayPending) {
+  Fixture f("[1.5,5000000000,\"abc\",true,1.5,9223372036854775808,\"x\",2.5]");
+  f.r.ReadBeginArray();
+  // 1.5 is no integer: the text stays pending as jstBuffered.
+  EXPECT_EQ(MessageOf([&] { f.r.ReadInteger(); }), "Invalid Json parser state. Expected state: 11");
+  EXPECT_EQ(f.r.PeekedState(), k::jstBuffered);
+  EXPECT_EQ(f.r.Peek(), k::jstoText);
+  EXPECT_EQ(f.r.ReadString(), "1.5");
+  // Outside 32 bits: the integer stays pending.
+  EXPECT_EQ(MessageOf([&] { f.r.ReadInteger(); }), "Invalid Json parser state. Expected state: 11");
+  EXPECT_EQ(f.r.PeekedState(), k::jstInt64);
+  EXPECT_EQ(f.r.ReadInt64(), 5000000000);
+  // Text that is no number: the platform's conversion error, then readable as text.
+  EXPECT_EQ(MessageOf([&] { f.r.ReadDouble(); }), "'abc' is not a valid floating point value");
+  EXPECT_EQ(f.r.PeekedState(), k::jstBuffered);
+  EXPECT_EQ(f.r.ReadString(), "abc");
+  // Wrong kinds leave the token in place.
+  EXPECT_EQ(MessageOf([&] { f.r.ReadDouble(); }), "Invalid Json parser state. Expected state: 12");
+  EXPECT_EQ(MessageOf([&] { f.r.ReadString(); }), "Invalid Json parser state. Expected state: 8");
+  EXPECT_EQ(MessageOf([&] { f.r.ReadInt64(); }), "Invalid Json parser state. Expected state: 11");
+  EXPECT_EQ(MessageOf([&] { f.r.ReadName(); }), "Invalid Json parser state. Expected state: 10");
+  EXPECT_EQ(MessageOf([&] { f.r.ReadNull(); }), "Invalid Json parser state. Expected state: 7");
+  EXPECT_EQ(MessageOf([&] { f.r.ReadBeginObject(); }), "Invalid Json parser state. Expected state: 1");
+  EXPECT_EQ(MessageOf([&] { f.r.ReadEndArray(); }), "Invalid Json parser state. Expected state: 4");
+  EXPECT_TRUE(f.r.ReadBoolean());
+  EXPECT_EQ(MessageOf([&] { f.r.ReadBoolean(); }), "Invalid Json parser state. Expected state: 5");
+  // A buffered value is dropped by SkipValue.
+  EXPECT_THROW(f.r.ReadInt64(), KJSONReader::EInvalidStateException);
+  f.r.SkipValue();
+  // Too big for 64 bits, as integer; fine as double.
+  EXPECT_EQ(MessageOf([&] { f.r.ReadInt64(); }), "Invalid Json parser state. Expected state: 11");
+  EXPECT_DOUBLE_EQ(f.r.ReadDouble(), 9223372036854775808.0);
+  EXPECT_EQ(MessageOf([&] { f.r.ReadInteger(); }), "'x' is not a valid floating point value");
+  EXPECT_EQ(f.r.ReadString(), "x");
+  EXPECT_DOUBLE_EQ(f.r.ReadDouble(), 2.5);
+  f.r.ReadEndArray();
+  EXPECT_TRUE(f.r.Eof());
+}
+
+TEST(Reader, Int64Limits) {
+  Fixture f("[-9223372036854775808,9223372036854775807,-9223372036854775809]");
+  f.r.ReadBeginArray();
+  EXPECT_EQ(f.r.PeekedState(), k::jstInt64);
+  EXPECT_EQ(f.r.ReadInt64(), INT64_MIN);
+  EXPECT_EQ(f.r.ReadInt64(), INT64_MAX);
+  // Beyond 64 bits the text goes through a double, which lands on the limit.
+  EXPECT_EQ(f.r.PeekedState(), k::jstNumber);
+  EXPECT_EQ(f.r.ReadInt64(), INT64_MIN);
+}
+
+TEST(Reader, Doubles) {
+  Fixture f("[0.1,-2.5e-3,7,\"1.25\",1e400,3]");
+  f.r.ReadBeginArray();
+  EXPECT_EQ(f.r.ReadDouble(), 0.1);
+  EXPECT_EQ(f.r.ReadDouble(), -2.5e-3);
+  EXPECT_EQ(f.r.ReadDouble(), 7.0);
+  EXPECT_EQ(f.r.ReadDouble(), 1.25);
+  EXPECT_EQ(MessageOf([&] { f.r.ReadDouble(); }), "'1e400' is not a valid floating point value");
+  EXPECT_EQ(f.r.ReadString(), "1e400");
+  EXPECT_EQ(f.r.ReadDouble(), 3.0);
+}
+
+TEST(Reader, NumberTokensIgnoreTheDecimalSeparator) {
+  rtl::TFormatSettings& fs = rtl::FormatSettings();
+  const char saved = fs.DecimalSeparator;
+  fs.DecimalSeparator = ',';
+  Fixture f("[1.5,2.5,\"3,5\"]");
+  f.r.ReadBeginArray();
+  const double a = f.r.ReadDouble();
+  f.r.ReadString();
+  const double c = f.r.ReadDouble();
+  fs.DecimalSeparator = saved;
+  EXPECT_EQ(a, 1.5);
+  EXPECT_EQ(c, 3.5);
+}
+
+TEST(Reader, SkipValue) {
+  Fixture f("{\"a\":{\"b\":[1,[2,{\"c\":3}]],\"d\":\"x\\\"}\"},\"e\":5,\"f\":[],\"g\":null}");
+  f.r.ReadBeginObject();
+  EXPECT_EQ(f.r.ReadName(), "a");
+  f.r.SkipValue();
+  EXPECT_EQ(f.r.ReadName(), "e");
+  EXPECT_EQ(f.r.ReadInteger(), 5);
+  // A pending name is skipped alone; its value stays.
+  EXPECT_EQ(f.r.Peek(), k::jstoName);
+  f.r.SkipValue();
+  f.r.ReadBeginArray();
+  f.r.ReadEndArray();
+  EXPECT_EQ(f.r.ReadName(), "g");
+  EXPECT_TRUE(f.r.IsNull());
+  f.r.SkipValue();
+  // A pending end is consumed with its scope.
+  EXPECT_FALSE(f.r.HasNext());
+  f.r.SkipValue();
+  EXPECT_EQ(f.r.Depth(), 0);
+  EXPECT_TRUE(f.r.Eof());
+}
+
+TEST(Reader, HasNext) {
+  Fixture f("{\"a\":[1]}");
+  f.r.ReadBeginObject();
+  EXPECT_TRUE(f.r.HasNext());
+  f.r.ReadName();
+  f.r.ReadBeginArray();
+  EXPECT_TRUE(f.r.HasNext());
+  f.r.ReadInteger();
+  EXPECT_FALSE(f.r.HasNext());
+  f.r.ReadEndArray();
+  EXPECT_FALSE(f.r.HasNext());
+  f.r.ReadEndObject();
+  EXPECT_FALSE(f.r.HasNext());  // the end of the document
+  EXPECT_TRUE(f.r.Eof());
+}
+
+TEST(Reader, PeekName) {
+  Fixture f("{\"$t\\u0079pe\":\"X\",\"b\":1}");
+  f.r.ReadBeginObject();
+  EXPECT_EQ(f.r.Peek(), k::jstoName);
+  EXPECT_EQ(f.r.PeekName(), "$type");
+  EXPECT_EQ(f.r.PeekName(), "$type");
+  EXPECT_EQ(f.r.ReadName(), "$type");
+  EXPECT_EQ(f.r.fDeferredName, "$type");
+  EXPECT_THROW(f.r.PeekName(), KJSONReader::EInvalidStateException);
+  EXPECT_EQ(f.r.ReadString(), "X");
+  EXPECT_EQ(f.r.ReadName(), "b");
+}
+
+TEST(Reader, Paths) {
+  Fixture f("{\"a\":{\"b\":{}},\"c\":{},\"d\":[{}]}");
+  std::vector<std::string> seen;
+  f.r.ReadBeginObject();
+  seen.push_back(f.r.fFullName);
+  f.r.ReadName();
+  f.r.ReadBeginObject();
+  seen.push_back(f.r.fFullName);
+  f.r.ReadName();
+  f.r.ReadBeginObject();
+  seen.push_back(f.r.fFullName);
+  f.r.ReadEndObject();
+  EXPECT_EQ(f.r.fFullName, "root.a");
+  EXPECT_EQ(f.r.fDeferredName, "");
+  f.r.ReadEndObject();
+  EXPECT_EQ(f.r.fFullName, "root");
+  f.r.ReadName();
+  f.r.ReadBeginObject();
+  seen.push_back(f.r.fFullName);
+  f.r.ReadEndObject();
+  f.r.ReadName();
+  f.r.ReadBeginArray();
+  f.r.fDeferredName.clear();
+  f.r.fObjName = "d.Item1";
+  f.r.ReadBeginObject();
+  seen.push_back(f.r.fFullName);
+  EXPECT_EQ(seen, (std::vector<std::string>{"root", "root.a", "root.a.b", "root.c", "root.d.Item1"}));
+}
+
+TEST(Reader, ChopName) {
+  Fixture f("{}");
+  for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
+           {"root.a.b", "root.a"}, {"root.a", "root"}, {"root", "root"}, {"", "root"}, {"root.Items.Item3", "root.Items"}})
+    EXPECT_EQ(f.r.ChopName(in), out) << in;
+}
+
+TEST(Reader, CopiesFromTheStreamPosition) {
+  rtl::TStringStream s("xx[1]");
+  s.SetPosition(2);
+  KJSONReader r(&s);
+  r.ReadBeginArray();
+  EXPECT_EQ(r.ReadInteger(), 1);
+  r.ReadEndArray();
+  EXPECT_TRUE(r.Eof());
+}
+
+TEST(Reader, ErrorPosition) {
+  Fixture f("{\"a\":1 \"b\"}");
+  f.r.ReadBeginObject();
+  f.r.ReadName();
+  f.r.ReadInteger();
+  EXPECT_THROW(f.r.Peek(), KJSONReader::EUnterminatedObject);
+  EXPECT_EQ(f.r.Position(), 7);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Reader to writer and back on real documents, checked against nlohmann's parser.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "json/k.JSONReader.h"
+#include "json/k.JSONWriter.h"
+#include "rtl/stream.h"
+
+namespace {
+
+// Every token of the input, written again.
+std::string Copy(const std::string& text, int indent = 0) {
+  rtl::TStringStream in(text), out;
+  {
+    k::KJSONReader r(&in);
+    k::KJSONWriter w(&out);
+    w.SetIndentLength(indent);
+    for (bool done = false; !done;) {
+      switch (r.Peek()) {
+        case k::jstoBeginObject: r.ReadBeginObject(); w.WriteBeginObject(); break;
+        case k::jstoEndObject: r.ReadEndObject(); w.WriteEndObject(); break;
+        case k::jstoBeginArray: r.ReadBeginArray(); w.WriteBeginArray(); break;
+        case k::jstoEndArray: r.ReadEndArray(); w.WriteEndArray(); break;
+        case k::jstoName: w.WriteName(r.ReadName()); break;
+        case k::jstoBoolean: w.WriteBoolean(r.ReadBoolean()); break;
+        case k::jstoNull: r.ReadNull(); w.WriteNull(); break;
+        case k::jstoText: w.WriteString(r.ReadString()); break;
+        case k::jstoNumber:
+          if (r.PeekedState() == k::jstInt64)
+            w.WriteInteger(r.ReadInt64());
+          else
+            w.WriteDouble(r.ReadDouble());
+          break;
+        case k::jstoEOF: done = true; break;
+      }
+    }
+    w.Close();
+  }
+  return out.DataString();
+}
+
+// The reader takes each input byte as one Latin-1 character.
+std::string Latin1(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Same document, strings of `a` taken byte for byte, numbers to 15 digits.
+void ExpectSame(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b, const std::string& path) {
+  if (a.is_number() && b.is_number()) {
+    const double x = a.get<double>(), y = b.get<double>();
+    EXPECT_LE(std::fabs(x - y), std::fabs(x) * 1e-14) << path;
+    return;
+  }
+  ASSERT_EQ(a.type(), b.type()) << path;
+  if (a.is_string()) {
+    EXPECT_EQ(Latin1(a.get<std::string>()), b.get<std::string>()) << path;
+  } else if (a.is_array()) {
+    ASSERT_EQ(a.size(), b.size()) << path;
+    for (size_t i = 0; i < a.size(); ++i) ExpectSame(a[i], b[i], path + "[" + std::to_string(i) + "]");
+  } else if (a.is_object()) {
+    ASSERT_EQ(a.size(), b.size()) << path;
+    auto ib = b.begin();
+    for (auto ia = a.begin(); ia != a.end(); ++ia, ++ib) {
+      EXPECT_EQ(Latin1(ia.key()), ib.key()) << path;
+      ExpectSame(ia.value(), ib.value(), path + "." + ia.key());
+    }
+  } else {
+    EXPECT_EQ(a, b) << path;
+  }
+}
+
+class RoundTrip : public testing::TestWithParam<std::string> {};
+
+TEST_P(RoundTrip, BenchFile) {
+  std::ifstream f(std::string(QUILLON_BENCH_DATA) + "/" + GetParam(), std::ios::binary);
+  if (!f) GTEST_SKIP() << "no bench data";
+  std::stringstream ss;
+  ss << f.rdbuf();
+  const std::string original = ss.str();
+
+  const std::string once = Copy(original);
+  for (unsigned char c : once) ASSERT_LT(c, 0x80);
+  EXPECT_EQ(Copy(once), once);  // a fixed point after one pass
+  ExpectSame(nlohmann::ordered_json::parse(original), nlohmann::ordered_json::parse(once), "root");
+
+  const std::string indented = Copy(original, 2);
+  EXPECT_EQ(nlohmann::ordered_json::parse(indented), nlohmann::ordered_json::parse(once));
+  EXPECT_EQ(Copy(indented), once);
+}
+
+INSTANTIATE_TEST_SUITE_P(Json, RoundTrip, testing::Values("canada.json", "citm_catalog.json", "twitter.json"),
+                         [](const auto& info) { return info.param.substr(0, info.param.find('.')); });
+
+}  // namespace

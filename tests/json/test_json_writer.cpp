@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "json/k.JSONWriter.h"
+#include "rtl/formatsettings.h"
+#include "rtl/stream.h"
+
+using k::KJSONWriter;
+
+namespace {
+
+// The text a writer delivers for the calls, or "!message" after the text
+// buffered up to an error.
+std::string Out(const std::function<void(KJSONWriter&)>& calls, int indent = 0) {
+  rtl::TStringStream s;
+  std::string error;
+  {
+    KJSONWriter w(&s);
+    w.SetIndentLength(indent);
+    try {
+      calls(w);
+    } catch (const std::exception& e) {
+      error = std::string("!") + e.what();
+    }
+  }
+  return error.empty() ? s.DataString() : error;
+}
+
+struct WriteCase {
+  const char* name;
+  std::function<void(KJSONWriter&)> calls;
+  std::string expected;
+};
+
+const std::string kNesting = "!Invalid nesting. Not all arrays/objects were properly closed.";
+
+class WriterCases : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriterCases, Output) { EXPECT_EQ(Out(GetParam().calls), GetParam().expected) << GetParam().name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Json, WriterCases,
+    testing::Values(
+        WriteCase{"empty object", [](KJSONWriter& w) { w.WriteBeginObject().WriteEndObject(); }, "{}"},
+        WriteCase{"empty array in object",
+                  [](KJSONWriter& w) { w.WriteBeginObject().WriteName("a").WriteBeginArray().WriteEndArray().WriteEndObject(); },
+                  "{\"a\":[]}"},
+        WriteCase{"example",
+                  [](KJSONWriter& w) {
+                    w.WriteBeginObject().WriteName("a").WriteInteger(1).WriteName("b").WriteBeginArray();
+                    w.WriteInteger(1).WriteInteger(2).WriteEndArray().WriteEndObject();
+                  },
+                  "{\"a\":1,\"b\":[1,2]}"},
+        WriteCase{"values",
+                  [](KJSONWriter& w) {
+                    w.WriteBeginArray().WriteBoolean(true).WriteBoolean(false).WriteNull().WriteInteger(INT64_MIN);
+                    w.WriteString("").WriteRawString("a\"b").WriteBeginObject().WriteEndObject().WriteEndArray();
+                  },
+                  "[true,false,null,-9223372036854775808,\"\",\"a\"b\",{}]"},
+        WriteCase{"string as root", [](KJSONWriter& w) { w.WriteString("x"); },
+                  "!Object or array expected as top-level value"},
+        WriteCase{"number as root", [](KJSONWriter& w) { w.WriteInteger(1); },
+                  "!Object or array expected as top-level value"},
+        WriteCase{"second root",
+                  [](KJSONWriter& w) { w.WriteBeginObject().WriteEndObject().WriteBeginObject(); },
+                  "!Multiple root values not allowed"},
+        WriteCase{"value after root", [](KJSONWriter& w) { w.WriteBeginArray().WriteEndArray().WriteNull(); },
+                  "!Multiple root values not allowed"},
+        WriteCase{"value without name", [](KJSONWriter& w) { w.WriteBeginObject().WriteInteger(1); }, kNesting},
+        WriteCase{"object without name",
+                  [](KJSONWriter& w) { w.WriteBeginObject().WriteName("a").WriteInteger(1).WriteBeginObject(); },
+                  kNesting},
+        WriteCase{"name in array: no error yet",
+                  [](KJSONWriter& w) { w.WriteBeginArray().WriteName("x"); }, "["},
+        WriteCase{"name in array", [](KJSONWriter& w) { w.WriteBeginArray().WriteName("x").WriteInteger(1); },
+                  "!Cannot write name in current Json scope"},
+        WriteCase{"name at document level", [](KJSONWriter& w) { w.WriteName("x").WriteBeginObject(); },
+                  "!Cannot write name in current Json scope"},
+        WriteCase{"two names", [](KJSONWriter& w) { w.WriteBeginObject().WriteName("a").WriteName("b"); },
+                  "!Json value missing"},
+        WriteCase{"end after name", [](KJSONWriter& w) { w.WriteBeginObject().WriteName("a").WriteEndObject(); },
+                  "!Json value missing"},
+        WriteCase{"empty name", [](KJSONWriter& w) { w.WriteBeginObject().WriteName(""); },
+                  "!Cannot write empty name"},
+        WriteCase{"end array in object", [](KJSONWriter& w) { w.WriteBeginObject().WriteEndArray(); }, kNesting},
+        WriteCase{"end object in array", [](KJSONWriter& w) { w.WriteBeginArray().WriteEndObject(); }, kNesting},
+        WriteCase{"end at document level", [](KJSONWriter& w) { w.WriteEndArray(); }, kNesting},
+        WriteCase{"close open root", [](KJSONWriter& w) { w.WriteBeginObject().Close(); }, kNesting},
+        WriteCase{"close empty", [](KJSONWriter& w) { w.Close(); }, kNesting},
+        WriteCase{"close done", [](KJSONWriter& w) { w.WriteBeginArray().WriteEndArray().Close(); }, "[]"},
+        WriteCase{"escapes",
+                  [](KJSONWriter& w) { w.WriteBeginArray().WriteString("q\"b\\t\t\xC3\xA9").WriteEndArray(); },
+                  "[\"q\\u0022b\\u005Ct\\u0009\\u00E9\"]"},
+        WriteCase{"control characters",
+                  [](KJSONWriter& w) { w.WriteBeginArray().WriteString("\b\f\n\r\x01\x1F\x7F/").WriteEndArray(); },
+                  "[\"\\u0008\\u000C\\u000A\\u000D\\u0001\\u001F\x7F/\"]"},
+        WriteCase{"beyond the basic plane",
+                  [](KJSONWriter& w) { w.WriteBeginArray().WriteString("\xF0\x9F\x98\x80\xE2\x82\xAC").WriteEndArray(); },
+                  "[\"\\uD83D\\uDE00\\u20AC\"]"},
+        WriteCase{"invalid UTF-8", [](KJSONWriter& w) { w.WriteBeginArray().WriteString("a\xFF").WriteEndArray(); },
+                  "[\"a\\uFFFD\"]"},
+        WriteCase{"names escaped",
+                  [](KJSONWriter& w) { w.WriteBeginObject().WriteName("\xC3\xA9\"").WriteNull().WriteEndObject(); },
+                  "{\"\\u00E9\\u0022\":null}"}));
+
+TEST(Writer, Doubles) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {0.1, "0.1"},        {1e20, "1E20"},       {100, "100"},
+      {123.456, "123.456"}, {1.5e-10, "1.5E-10"}, {-2.5, "-2.5"},
+      {0, "0"},            {1e14, "100000000000000"}, {1e15, "1E15"},
+      {0.00001, "0.00001"}, {1.0 / 3, "0.333333333333333"}, {0.1 + 0.2, "0.3"}};
+  for (const auto& [v, text] : cases)
+    EXPECT_EQ(Out([v = v](KJSONWriter& w) { w.WriteBeginArray().WriteDouble(v).WriteEndArray(); }), "[" + text + "]")
+        << text;
+}
+
+TEST(Writer, NonFiniteDoublesAreWrittenAsText) {
+  EXPECT_EQ(Out([](KJSONWriter& w) {
+              w.WriteBeginArray().WriteDouble(std::numeric_limits<double>::quiet_NaN());
+              w.WriteDouble(std::numeric_limits<double>::infinity()).WriteDouble(-std::numeric_limits<double>::infinity());
+              w.WriteEndArray();
+            }),
+            "[\"NAN\",\"INF\",\"-INF\"]");
+}
+
+TEST(Writer, DoublesIgnoreTheDecimalSeparator) {
+  rtl::TFormatSettings& fs = rtl::FormatSettings();
+  const char saved = fs.DecimalSeparator;
+  fs.DecimalSeparator = ',';
+  const std::string text = Out([](KJSONWriter& w) { w.WriteBeginArray().WriteDouble(1.5).WriteDouble(2).WriteEndArray(); });
+  fs.DecimalSeparator = saved;
+  EXPECT_EQ(text, "[1.5,2]");
+}
+
+TEST(Writer, Indented) {
+  auto example = [](KJSONWriter& w) {
+    w.WriteBeginObject().WriteName("a").WriteInteger(1).WriteName("b").WriteBeginArray();
+    w.WriteInteger(1).WriteInteger(2).WriteEndArray().WriteEndObject();
+  };
+  EXPECT_EQ(Out(example, 2), "{\r\n  \"a\": 1,\r\n  \"b\": [\r\n    1,\r\n    2\r\n  ]\r\n}");
+  EXPECT_EQ(Out([](KJSONWriter& w) { w.WriteBeginObject().WriteName("e").WriteBeginArray().WriteEndArray().WriteEndObject(); }, 3),
+            "{\r\n   \"e\": []\r\n}");
+  rtl::TStringStream s;
+  KJSONWriter w(&s);
+  w.SetIndentLength(4);
+  EXPECT_EQ(w.GetIndentLength(), 4);
+  w.SetIndentLength(-1);
+  EXPECT_EQ(w.GetIndentLength(), 0);
+}
+
+TEST(Writer, DepthLimit) {
+  EXPECT_EQ(Out([](KJSONWriter& w) {
+              for (int i = 0; i < 255; ++i) w.WriteBeginArray();
+              for (int i = 0; i < 255; ++i) w.WriteEndArray();
+            }),
+            std::string(255, '[') + std::string(255, ']'));
+  EXPECT_EQ(Out([](KJSONWriter& w) {
+              for (int i = 0; i < 256; ++i) w.WriteBeginArray();
+            }),
+            "!Maximum level of nested structured reached.");
+}
+
+TEST(Writer, DeliversWhenFreed) {
+  rtl::TStringStream s("ab");
+  s.SetPosition(2);
+  {
+    KJSONWriter w(&s);
+    w.WriteBeginObject().WriteName("x").WriteString(std::string(200000, 'y')).WriteEndObject();
+    w.Close();
+    EXPECT_TRUE(w.Closed());
+    EXPECT_EQ(s.Size(), 2);
+  }
+  EXPECT_EQ(s.DataString(), "ab{\"x\":\"" + std::string(200000, 'y') + "\"}");
+}
+
+TEST(Writer, BufferedTextReachesTheTargetAfterAnError) {
+  rtl::TStringStream s;
+  {
+    KJSONWriter w(&s);
+    w.WriteBeginArray().WriteInteger(1);
+    EXPECT_THROW(w.WriteEndObject(), KJSONWriter::EInvalidNesting);
+  }
+  EXPECT_EQ(s.DataString(), "[1");
+}
+
+TEST(Writer, Paths) {
+  rtl::TStringStream s;
+  KJSONWriter w(&s);
+  w.WriteBeginObject();
+  EXPECT_EQ(w.fFullName, "root");
+  w.WriteName("Font").WriteBeginObject();
+  EXPECT_EQ(w.fFullName, "root.Font");
+  w.WriteName("Style").WriteBeginObject();
+  EXPECT_EQ(w.fFullName, "root.Font.Style");
+  w.WriteEndObject();
+  EXPECT_EQ(w.fFullName, "root.Font");
+  w.WriteEndObject();
+  EXPECT_EQ(w.fFullName, "root");
+  w.WriteName("Items").WriteBeginArray();
+  w.fObjName = "Items.Item0";
+  w.WriteBeginObject();
+  EXPECT_EQ(w.fFullName, "root.Items.Item0");
+  w.WriteEndObject();
+  EXPECT_EQ(w.fFullName, "root.Items");
+}
+
+}  // namespace
