@@ -72,6 +72,10 @@ class TBrokerProtocol : public rtl::TThread {
   // Records refused because the queue held kMaxQueued messages.
   uint64_t DroppedCount() const { return FDropped.load(); }
 
+  // Handles one received message (all frames, checksum last) as the thread
+  // does; for tests and fuzzing. Never raises.
+  void HandleReceived(TBrokerMessage& AMessage) { HandleMessage(AMessage); }
+
   static constexpr int ConnectTimeoutMs = 5000;
   static constexpr int PollTimeoutMs = 5;
   static constexpr int ReconnectDelayMs = 500;
