@@ -61,6 +61,14 @@ TTypeInfo* NewType(TTypeKind kind, std::string name, std::string unit) {
   return t;
 }
 
+const TTypeInfo* RenamedType(const TTypeInfo* base, const char* unit, const char* name) {
+  auto* t = new TTypeInfo(*base);
+  t->Name = name;
+  t->UnitName = unit;
+  if (t->BaseType == base) t->BaseType = t;
+  return t;
+}
+
 const TTypeInfo* OrdinalType(const char* name, TOrdType ot, TTypeKind kind) {
   const char* unit = (std::string_view(name) == "TAlphaColor" || std::string_view(name) == "TColor")
                          ? "System.UITypes"

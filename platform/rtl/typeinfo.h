@@ -135,20 +135,20 @@ struct TTypeName {
     static constexpr const char* name = Name;     \
   };
 
+namespace detail {
+const TTypeInfo* RenamedType(const TTypeInfo* base, const char* unit, const char* name);
+}
+
 template <class T>
 const TTypeInfo* TypeInfo() {
-  static const TTypeInfo* info = [] {
-    const TTypeInfo* t = TTypeTraits<std::remove_cv_t<T>>::Make();
-    if constexpr (TTypeName<std::remove_cv_t<T>>::name != nullptr) {
-      auto* named = new TTypeInfo(*t);
-      named->Name = TTypeName<std::remove_cv_t<T>>::name;
-      named->UnitName = TTypeName<std::remove_cv_t<T>>::unit;
-      if (named->BaseType == t) named->BaseType = named;
-      return static_cast<const TTypeInfo*>(named);
-    }
-    return t;
-  }();
-  return info;
+  using U = std::remove_cv_t<T>;
+  static const TTypeInfo* base = TTypeTraits<U>::Make();
+  if constexpr (TTypeName<U>::name != nullptr) {
+    static const TTypeInfo* named = detail::RenamedType(base, TTypeName<U>::unit, TTypeName<U>::name);
+    return named;
+  } else {
+    return base;
+  }
 }
 
 namespace detail {
