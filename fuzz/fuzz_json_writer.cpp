@@ -1,0 +1,112 @@
+// The JSON writer under random call sequences: misuse raises one of its
+// errors, never crashes; a document that Close accepts is plain ASCII JSON
+// that nlohmann's parser and the reader both accept.
+#include <cstdint>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "json/k.JSONReader.h"
+#include "json/k.JSONWriter.h"
+#include "rtl/stream.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+struct TInput {
+  const uint8_t* p;
+  size_t n;
+  bool Empty() const { return n == 0; }
+  uint8_t Byte() {
+    if (!n) return 0;
+    --n;
+    return *p++;
+  }
+  std::string Text() {
+    const size_t len = std::min<size_t>(Byte() % 16, n);
+    std::string s(reinterpret_cast<const char*>(p), len);
+    p += len;
+    n -= len;
+    return s;
+  }
+  template <class T>
+  T Raw() {
+    T v{};
+    const size_t len = std::min(sizeof v, n);
+    std::memcpy(&v, p, len);
+    p += len;
+    n -= len;
+    return v;
+  }
+};
+
+bool ReadsCleanly(const std::string& text) {
+  rtl::TStringStream in(text);
+  k::KJSONReader r(&in);
+  try {
+    for (size_t steps = 0; steps < 4 * text.size() + 64; ++steps) {
+      switch (r.Peek()) {
+        case k::jstoEOF: return r.Depth() == 0;
+        case k::jstoBeginObject: r.ReadBeginObject(); break;
+        case k::jstoEndObject: r.ReadEndObject(); break;
+        case k::jstoBeginArray: r.ReadBeginArray(); break;
+        case k::jstoEndArray: r.ReadEndArray(); break;
+        case k::jstoName: r.ReadName(); break;
+        case k::jstoBoolean: r.ReadBoolean(); break;
+        case k::jstoNull: r.ReadNull(); break;
+        case k::jstoText: r.ReadString(); break;
+        case k::jstoNumber: r.ReadString(); break;
+      }
+    }
+  } catch (const rtl::Exception&) {
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TInput in{data, size};
+  rtl::TStringStream out;
+  bool closed = false, raw = false;
+  {
+    k::KJSONWriter w(&out);
+    try {
+      while (!in.Empty()) {
+        switch (in.Byte() % 14) {
+          case 0: w.WriteBeginObject(); break;
+          case 1: w.WriteEndObject(); break;
+          case 2: w.WriteBeginArray(); break;
+          case 3: w.WriteEndArray(); break;
+          case 4: w.WriteName(in.Text()); break;
+          case 5: w.WriteString(in.Text()); break;
+          case 6: w.WriteInteger(in.Raw<int64_t>()); break;
+          case 7: w.WriteDouble(in.Raw<double>()); break;
+          case 8: w.WriteBoolean(in.Byte() & 1); break;
+          case 9: w.WriteNull(); break;
+          case 10: w.SetIndentLength(in.Byte() % 5); break;
+          case 11: w.fObjName = in.Text(); break;
+          case 12:
+            raw = true;
+            w.WriteRawString(in.Text());
+            break;
+          case 13:
+            w.Close();
+            closed = true;
+            break;
+        }
+      }
+    } catch (const rtl::Exception&) {
+      closed = false;  // the writer does not recover
+    }
+  }
+  const std::string text = out.DataString();
+  if (!closed || raw) return 0;
+  for (unsigned char c : text) Check(c < 0x80);
+  Check(nlohmann::json::accept(text));
+  Check(ReadsCleanly(text));
+  return 0;
+}
