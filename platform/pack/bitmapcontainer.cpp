@@ -95,6 +95,7 @@ bool TPkBitmapItem::Draw(cairo_t* cr, double x, double y, double w, double h) co
   cairo_scale(cr, w / FBitmap->Width(), h / FBitmap->Height());
   cairo_set_source_surface(cr, FBitmap->Surface(), 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_rectangle(cr, 0, 0, FBitmap->Width(), FBitmap->Height());
   cairo_fill(cr);
   cairo_restore(cr);
