@@ -412,20 +412,20 @@ constexpr TColorName kColors[] = {
 
 rtl::TAlphaColor StringToAlphaColor(const std::string& Text) {
   std::string s = Text;
-  auto hex = [&](const std::string& digits) -> rtl::TAlphaColor {
-    if (digits.empty() || digits.size() > 8) throw rtl::EConvertError("'" + Text + "' is not a valid colour");
+  auto hex = [&](const std::string& digits, bool rgb) -> rtl::TAlphaColor {
+    if (digits.empty() || digits.size() > 8 || (rgb && digits.size() != 6 && digits.size() != 8)) throw rtl::EConvertError("'" + Text + "' is not a valid colour");
     uint32_t v = 0;
     for (char c : digits) {
       int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
       if (d < 0) throw rtl::EConvertError("'" + Text + "' is not a valid colour");
       v = v * 16 + static_cast<uint32_t>(d);
     }
-    if (digits.size() == 6) v |= 0xFF000000u;
+    if (rgb && digits.size() == 6) v |= 0xFF000000u;
     return v;
   };
-  if (!s.empty() && s[0] == '#') return hex(s.substr(1));
-  if (!s.empty() && s[0] == '$') return hex(s.substr(1));
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) return hex(s.substr(2));
+  // "#RRGGBB" is opaque; "#AARRGGBB", "$AARRGGBB" and "0x..." are taken as written.
+  if (!s.empty() && (s[0] == '#' || s[0] == '$')) return hex(s.substr(1), true);
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) return hex(s.substr(2), false);
   if (s.size() > 3 && rtl::SameText(s.substr(0, 3), "cla")) s = s.substr(3);
   for (const TColorName& c : kColors)
     if (rtl::SameText(s, c.name)) return c.value;

@@ -66,7 +66,7 @@ class IFormReadable {
                                 const TFormReadContext& Context) = 0;
 };
 
-// "#AARRGGBB", "#RRGGBB", "0xAARRGGBB", "$AARRGGBB" or a name ("White",
+// "#AARRGGBB", "#RRGGBB" (opaque), "$AARRGGBB", "0xAARRGGBB" or a name ("White",
 // "claPurple", case ignored). Raises EConvertError.
 rtl::TAlphaColor StringToAlphaColor(const std::string& Text);
 
