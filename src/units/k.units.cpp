@@ -1,6 +1,7 @@
 #include "units/k.units.h"
 
 #include "cloudlog/k.CloudLogging.h"
+#include "kui/kui.button.h"
 
 namespace k {
 
@@ -16,6 +17,9 @@ const rtl::TUnitList& Units() {
         {"k.CloudLogging", nullptr, [] { LoggerInfoStr.Clear(); }},  // 3
         {"k.JSONReader", nullptr, nullptr},  // 6
         {"k.JSONWriter", nullptr, nullptr},  // 7
+        {"kui.button", [] { kui::InitializeUnit(); }, nullptr},  // 23
+        {"umain", nullptr, nullptr},  // 24
+        {"Quillon", nullptr, nullptr},  // 25: the program start, in main
     };
     l.insert(l.end(), own.begin(), own.end());
     return l;
