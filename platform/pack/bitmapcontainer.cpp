@@ -2,6 +2,8 @@
 
 #include <librsvg/rsvg.h>
 
+#include <nlohmann/json.hpp>
+
 #include "rtl/files.h"
 #include "rtl/rtti.h"
 #include "rtl/stream.h"
@@ -165,6 +167,30 @@ void TPkBitmapContainer::Delete(int Index) {
 }
 
 void TPkBitmapContainer::Clear() { FItems.clear(); }
+
+bool TPkBitmapContainer::ReadFormProperty(const std::string& Name, const nlohmann::ordered_json& Value,
+                                          const ui::TFormReadContext& Context) {
+  if (!rtl::SameText(Name, "Items")) return false;
+  if (!Value.is_array()) throw rtl::EConvertError("Items must be an array of objects");
+  auto path = [&](const std::string& f) {
+    return f.empty() || f[0] == '/' || Context.Dir.empty() ? f : Context.Dir + "/" + f;
+  };
+  std::vector<std::unique_ptr<TPkBitmapItem>> items;
+  for (const auto& v : Value) {
+    if (!v.is_object() || !v.contains("Name") || !v["Name"].is_string())
+      throw rtl::EConvertError("each item needs a \"Name\"");
+    auto item = std::make_unique<TPkBitmapItem>(v["Name"].get<std::string>());
+    if (v.contains("PNG")) item->Bitmap()->LoadFromFile(path(v["PNG"].get<std::string>()));
+    if (v.contains("SVG")) {
+      rtl::TMemoryStream svg;
+      svg.LoadFromFile(path(v["SVG"].get<std::string>()));
+      item->SetSVG(svg.ReadRest());
+    }
+    items.push_back(std::move(item));
+  }
+  for (auto& i : items) FItems.push_back(std::move(i));
+  return true;
+}
 
 RTL_REGISTER(TPkBitmapContainer, "pack.bitmapcontainer") {}
 

@@ -12,6 +12,7 @@
 
 #include "pack/bitmap.h"
 #include "rtl/object.h"
+#include "ui/formreader.h"
 
 namespace pack {
 
@@ -49,7 +50,10 @@ class TPkBitmapItem : public rtl::TPersistent {
   std::unique_ptr<TSvgHandle> FSvgHandle;
 };
 
-class TPkBitmapContainer : public rtl::TComponent {
+// In a form description: "Items": [{"Name": "Item1", "PNG": "images/Item1.png",
+// "SVG": "images/Item1.svg"}, ...], file names relative to the description;
+// PNG and SVG are optional.
+class TPkBitmapContainer : public rtl::TComponent, public ui::IFormReadable {
   RTL_CLASS(TPkBitmapContainer, rtl::TComponent)
   explicit TPkBitmapContainer(rtl::TComponent* AOwner = nullptr);
   ~TPkBitmapContainer() override;
@@ -68,6 +72,9 @@ class TPkBitmapContainer : public rtl::TComponent {
   TPkBitmapItem* AddFromFolder(const std::string& AName, const std::string& AFolder);
   void Delete(int Index);
   void Clear();
+
+  bool ReadFormProperty(const std::string& Name, const nlohmann::ordered_json& Value,
+                        const ui::TFormReadContext& Context) override;
 
  private:
   std::vector<std::unique_ptr<TPkBitmapItem>> FItems;

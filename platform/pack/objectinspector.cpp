@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -453,6 +455,24 @@ void TPkObjectInspector::DoPaint(TPkGraphics& G, const TRectF& R) {
   }
   cairo_restore(cr);
   G.StrokeShape(R, Rounding(), AllCorners, *Stroke());
+}
+
+bool TPkObjectInspector::ReadFormProperty(const std::string& Name, const nlohmann::ordered_json& Value,
+                                          const ui::TFormReadContext&) {
+  if (!rtl::SameText(Name, "Columns")) return false;
+  if (!Value.is_array() || Value.empty()) throw rtl::EConvertError("Columns must be a non-empty array");
+  std::vector<TPkInspectorColumn> cols;
+  for (const auto& v : Value) {
+    if (!v.is_object()) throw rtl::EConvertError("each column must be an object");
+    TPkInspectorColumn c;
+    c.Title = v.value("Title", std::string());
+    c.Width = v.value("Width", 150.0f);
+    c.Stretch = v.value("Stretch", false);
+    cols.push_back(std::move(c));
+  }
+  FColumns = std::move(cols);
+  Repaint();
+  return true;
 }
 
 RTL_REGISTER(TPkObjectInspector, "pack.objectinspector") {

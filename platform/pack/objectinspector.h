@@ -17,6 +17,7 @@
 #include "pack/control.h"
 #include "pack/propertyeditors.h"
 #include "ui/font.h"
+#include "ui/formreader.h"
 
 namespace pack {
 
@@ -27,7 +28,9 @@ struct TPkInspectorColumn {
   bool Stretch = false;
 };
 
-class TPkObjectInspector : public TPkControl {
+// In a form description: "Columns": [{"Title": "Name", "Width": 150},
+// {"Title": "Value", "Width": 150, "Stretch": true}].
+class TPkObjectInspector : public TPkControl, public ui::IFormReadable {
   RTL_CLASS(TPkObjectInspector, TPkControl)
   explicit TPkObjectInspector(rtl::TComponent* AOwner = nullptr);
   ~TPkObjectInspector() override;
@@ -72,6 +75,9 @@ class TPkObjectInspector : public TPkControl {
   // LastError tells why. Returns true when written.
   bool CommitEdit();
   void CancelEdit();
+
+  bool ReadFormProperty(const std::string& Name, const nlohmann::ordered_json& Value,
+                        const ui::TFormReadContext& Context) override;
 
   void MouseDown(ui::TMouseButton Button, ui::TShiftState Shift, float X, float Y) override;
   void MouseWheel(ui::TShiftState Shift, float WheelDelta, bool& Handled) override;
