@@ -33,6 +33,8 @@ class TWindow {
   virtual void Hide() = 0;
   // Device pixels per logical pixel.
   virtual float Scale() const = 0;
+  // Where the client area's top-left corner is on the screen.
+  virtual TPointF ClientOrigin() const { return {}; }
   // Shows the form's freshly painted image (device pixels).
   virtual void Present(cairo_surface_t* Image) = 0;
   // Writes what the window shows as a PNG; false when the backend cannot.

@@ -403,8 +403,7 @@ void TControl::AlignChildren(TRectF R) {
   }
   for (TControl* c : kids) {
     if (!c->FVisible) continue;
-    const TRectF m = c->FMargins->Rect();
-    const TRectF in = m.IsEmpty() ? R : c->FMargins->PaddingRect(R);
+    const TRectF in = c->FMargins->PaddingRect(R);
     switch (c->FAlign) {
       case A::Client:
         PlaceChild(c, in.Left, in.Top, in.Width(), in.Height());

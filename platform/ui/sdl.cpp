@@ -39,6 +39,11 @@ class TSDLWindow : public TWindow {
     SDL_GetWindowSizeInPixels(fWin, &pw, &ph);
     return w > 0 && pw > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 1.0f;
   }
+  TPointF ClientOrigin() const override {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(fWin, &x, &y);
+    return {static_cast<float>(x), static_cast<float>(y)};
+  }
   void Present(cairo_surface_t* Image) override {
     SDL_Surface* ws = SDL_GetWindowSurface(fWin);
     if (!ws || !Image) return;

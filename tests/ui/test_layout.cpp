@@ -82,6 +82,16 @@ TEST(Align, EdgesStackInChildOrderAndClientTakesTheRest) {
   EXPECT_EQ(client->BoundsRect(), TRectF(30, 80, 382, 300));
 }
 
+TEST(Align, ClientTakesOneSidedMargins) {
+  TControl parent;
+  parent.SetSize(300, 200);
+  auto* c = new TControl(&parent);
+  c->SetParent(&parent);
+  c->SetAlign(TAlignLayout::Client);
+  c->Margins()->SetRect({10, 6, 0, 0});
+  EXPECT_EQ(c->BoundsRect(), TRectF(10, 6, 300, 200));
+}
+
 TEST(Align, PaddingChangeRealigns) {
   TControl parent;
   parent.SetSize(100, 100);
