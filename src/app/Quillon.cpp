@@ -1,0 +1,111 @@
+// Quillon: the test bench program.
+//
+//   quillon [--headless] [--script FILE] [--screenshot FILE.png] [--dump FILE.json]
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/qrunner.h"
+#include "app/qscript.h"
+#include "app/umain.h"
+#include "rtl/files.h"
+#include "rtl/startup.h"
+#include "units/k.units.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quillon [--headless] [--script FILE] [--screenshot FILE.png] [--dump FILE.json]\n";
+
+struct TOptions {
+  bool headless = false;
+  std::string script, screenshot, dump;
+};
+
+// False (with a message) for a bad command line.
+bool ParseArgs(int argc, char** argv, TOptions& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc || !*argv[i + 1]) return false;
+      out = argv[++i];
+      return true;
+    };
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--script" || a == "--screenshot" || a == "--dump") {
+      std::string& out = a == "--script" ? o.script : a == "--screenshot" ? o.screenshot : o.dump;
+      if (!value(out)) {
+        std::fprintf(stderr, "quillon: %s needs a file name\n%s", a.c_str(), kUsage);
+        return false;
+      }
+    } else if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else {
+      std::fprintf(stderr, "quillon: unknown argument '%s'\n%s", a.c_str(), kUsage);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  rtl::TUnitStartup startup(k::Units());
+  TOptions opt;
+  if (!ParseArgs(argc, argv, opt)) return 2;
+
+  std::vector<quillon::TScriptCommand> commands;
+  if (!opt.script.empty()) {
+    try {
+      commands = quillon::ParseScript(rtl::TFile::ReadAllText(opt.script), opt.script);
+    } catch (const quillon::EScriptError& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return 2;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s:0: %s\n", opt.script.c_str(), e.what());
+      return 2;
+    }
+  }
+
+  ui::TApplication* app = ui::Application();
+  int rc = 0;
+  try {
+    app->Initialize(opt.headless ? ui::TBackendKind::Headless : ui::TBackendKind::Auto);
+    app->CreateForm(quillon::mf);
+    quillon::Tmf* form = quillon::mf;
+    if (app->Headless()) {
+      form->Show();
+      quillon::RunScript(form, commands, opt.script);
+      app->ProcessMessages();
+      if (!opt.screenshot.empty()) form->SaveScreenshot(opt.screenshot);
+      if (!opt.dump.empty()) quillon::WriteDump(form, opt.dump);
+    } else {
+      // The script runs in the real window once it shows; the window stays.
+      app->Post([&] {
+        try {
+          quillon::RunScript(form, commands, opt.script);
+          if (!opt.screenshot.empty()) form->SaveScreenshot(opt.screenshot);
+          if (!opt.dump.empty()) quillon::WriteDump(form, opt.dump);
+        } catch (const quillon::EScriptError& e) {
+          std::fprintf(stderr, "%s\n", e.what());
+          rc = 2;
+          app->Terminate();
+        }
+      });
+      app->Run();
+    }
+  } catch (const quillon::EScriptError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    rc = 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quillon: %s\n", e.what());
+    rc = 1;
+  }
+  app->Finalize();
+  return rc;
+}
