@@ -49,7 +49,8 @@ constexpr uint32_t kReplacement = 0xFFFD;
 
 // A code point that may appear in Pango markup text.
 uint32_t Sanitize(uint32_t cp) {
-  if (cp == '\t' || cp == '\n' || cp == '\r') return cp;
+  if (cp == '\t' || cp == '\n') return cp;
+  if (cp == '\r') return '\n';
   if (cp < 0x20) return 0;  // dropped
   if (cp >= 0xD800 && cp <= 0xDFFF) return kReplacement;
   if (cp > 0x10FFFF) return kReplacement;
@@ -152,7 +153,8 @@ bool ParseEntity(std::string_view s, size_t& i, std::string& out) {
   return false;
 }
 
-// Text with entities decoded (for attribute values).
+// Attribute text with entities decoded; tabs and line breaks become blanks,
+// as markup attribute values normalise them.
 std::string DecodeText(std::string_view s) {
   std::string out;
   size_t i = 0;
@@ -161,6 +163,8 @@ std::string DecodeText(std::string_view s) {
     uint32_t cp = Sanitize(DecodeUtf8(s, i));
     if (cp != 0) AppendUtf8(out, cp);
   }
+  for (char& c : out)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
   return out;
 }
 
@@ -397,6 +401,12 @@ THtmlDocument ParseHtmlText(std::string_view html, double baseSize) {
       continue;
     }
     if (c == '&' && ParseEntity(html, i, text)) continue;
+    if (c == '\r') {
+      // Line ends as in markup: CR LF and a lone CR are one line feed.
+      text += '\n';
+      i += (i + 1 < html.size() && html[i + 1] == '\n') ? 2 : 1;
+      continue;
+    }
     uint32_t cp = Sanitize(DecodeUtf8(html, i));
     if (cp != 0) AppendUtf8(text, cp);
   }

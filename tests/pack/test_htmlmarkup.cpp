@@ -142,6 +142,8 @@ TEST(HtmlMarkup, MarkupIsValidForAnyBytes) {
       "&#1; &#xFFFE; &#xD800; &#99999999999;",
       "<font face=\"a&quot;b\">q</font>",
       "<font face=\"<b>\">q</font>",
+      "cr\rlf\r\nboth&#13;&#xD;",
+      "<font face=\"a\tb\nc\">tabbed face</font>",
   };
   for (const std::string& html : rows) {
     auto doc = ParseHtmlText(html);
