@@ -1,0 +1,204 @@
+// Scripted headless runs of the quillon program, checked through its dump.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+struct RunResult {
+  int rc = -1;
+  std::string err;
+  json dump;
+};
+
+class Quillon : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    char tmpl[] = "/tmp/quillon-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  static std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // Runs the script headless and reads the dump written at its end.
+  RunResult Run(const std::string& script, std::vector<std::string> extra = {}) {
+    const fs::path s = dir / "t.script", d = dir / "d.json", e = dir / "err.txt";
+    std::ofstream(s) << script;
+    std::string cmd = std::string(QUILLON_BIN) + " --headless --script '" + s.string() + "' --dump '" +
+                      d.string() + "'";
+    for (auto& x : extra) cmd += " " + x;
+    cmd += " 2>'" + e.string() + "'";
+    RunResult r;
+    const int status = std::system(cmd.c_str());
+    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = Slurp(e);
+    if (fs::exists(d)) r.dump = json::parse(Slurp(d));
+    return r;
+  }
+
+  static const json* Find(const json& node, const std::string& name) {
+    if (node["name"] == name) return &node;
+    for (const auto& c : node["children"])
+      if (const json* f = Find(c, name)) return f;
+    return nullptr;
+  }
+  static const json& Node(const RunResult& r, const std::string& name) {
+    const json* n = Find(r.dump, name);
+    if (!n) throw std::runtime_error("no node " + name);
+    return *n;
+  }
+};
+
+TEST_F(Quillon, StartsWithTenStylesNoPickAndAnEmptyInspector) {
+  RunResult r = Run("");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.dump["class"], "Tmf");
+  EXPECT_EQ(r.dump["width"], 800);
+  EXPECT_EQ(r.dump["height"], 480);
+  const json& cb = Node(r, "cb");
+  ASSERT_EQ(cb["items"].size(), 10u);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(cb["items"][i], "Style" + std::to_string(i + 1));
+  EXPECT_EQ(cb["itemIndex"], -1);
+  EXPECT_TRUE(Node(r, "ix")["object"].is_null());
+  EXPECT_EQ(Node(r, "cbSet")["checked"], false);
+  EXPECT_EQ(Node(r, "Button1")["text"], "Button1");
+  EXPECT_TRUE(Node(r, "lo1")["children"].empty());
+  EXPECT_TRUE(Node(r, "lo2")["children"].empty());
+}
+
+TEST_F(Quillon, TwoPressesOfButton1GiveTwentyButtons) {
+  RunResult r = Run("click Button1\nclick Button1\n");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const json& kids = Node(r, "lo1")["children"];
+  ASSERT_EQ(kids.size(), 20u);
+  const double h = Node(r, "Button1")["height"].get<double>() * 2;
+  for (int k = 0; k < 20; ++k) {
+    const int n = k % 10 + 1;
+    const json& b = kids[k];
+    EXPECT_EQ(b["class"], "tUIButton");
+    EXPECT_EQ(b["height"], h);
+    EXPECT_EQ(b["bn"], "Item" + std::to_string(n));
+    EXPECT_EQ(b["bnCur"], "Item" + std::to_string(n));
+    EXPECT_EQ(b["style"], "Style1");
+    EXPECT_EQ(b["group"], "");
+    EXPECT_EQ(b["down"], false);
+    EXPECT_EQ(b["textDown"], "<b>Button numero</b>  " + std::to_string(n));
+    const std::string up = n == 4 ? "I can be a bit long winded sometimes. Bastard"
+                                  : "Button <b>numero</b>  " + std::to_string(n);
+    EXPECT_EQ(b["text"], up) << k;
+    EXPECT_EQ(b["textCur"], up);
+    EXPECT_EQ(b["captionVisible"], true);
+    EXPECT_EQ(b["captionColor"], "#FF000000");
+    EXPECT_EQ(b["iconWidth"], h - 8);
+  }
+  EXPECT_GT(kids[3]["width"].get<double>(), kids[2]["width"].get<double>());
+}
+
+TEST_F(Quillon, Button2MakesSquareIconButtonsOfOneGroup) {
+  RunResult r = Run("click Button2\nclick lo2[0]\nclick lo2[3]\n");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const json& kids = Node(r, "lo2")["children"];
+  ASSERT_EQ(kids.size(), 10u);
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_EQ(kids[k]["captionVisible"], false);
+    EXPECT_EQ(kids[k]["width"], kids[k]["height"]);
+    EXPECT_EQ(kids[k]["group"], "retards");
+    EXPECT_EQ(kids[k]["down"], k == 3) << k;
+  }
+  EXPECT_EQ(kids[3]["text"], "I can be a bit long winded sometimes. Bastard");
+}
+
+TEST_F(Quillon, ADownButtonShowsItsDownCaptionInTheDownColour) {
+  RunResult r = Run("click Button1\nclick lo1[1]\nclick lo1[5]\nclick lo1[5]\n");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const json& kids = Node(r, "lo1")["children"];
+  EXPECT_EQ(kids[1]["down"], true);
+  EXPECT_EQ(kids[1]["textCur"], "<b>Button numero</b>  2");
+  EXPECT_EQ(kids[1]["captionColor"], "#FFFFFFFF");
+  EXPECT_EQ(kids[5]["down"], false);  // lo1 has no group: toggles on its own
+  EXPECT_EQ(kids[5]["textCur"], "Button <b>numero</b>  6");
+}
+
+TEST_F(Quillon, CbSetRestylesWithTheInspectedStyleOnly) {
+  // Nothing in the inspector: the click only toggles.
+  RunResult r = Run("click Button1\ncheck cbSet on\nclick lo1[2]\n");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Node(r, "lo1")["children"][2]["style"], "Style1");
+  EXPECT_EQ(Node(r, "lo1")["children"][2]["down"], true);
+
+  r = Run(
+      "click Button1\npick cb Style3\ncheck cbSet on\nclick lo1[2]\ncheck cbSet off\n"
+      "click lo1[4]\ninspect FontSize 20\n");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Node(r, "ix")["object"], "Style3");
+  const json& kids = Node(r, "lo1")["children"];
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_EQ(kids[k]["style"], k == 2 ? "Style3" : "Style1") << k;
+    EXPECT_EQ(kids[k]["captionFontSize"], k == 2 ? 20 : 12) << k;
+  }
+}
+
+TEST_F(Quillon, AMarginEditInTheInspectorResizesEveryButtonOfTheStyle) {
+  RunResult before = Run("click Button1\nclick Button2\n");
+  RunResult after = Run("click Button1\nclick Button2\npick cb Style1\ninspect margin 8\n");
+  ASSERT_EQ(after.rc, 0) << after.err;
+  const json& b = Node(before, "lo1")["children"];
+  const json& a = Node(after, "lo1")["children"];
+  for (int k = 0; k < 10; ++k) {
+    // The icon panel loses 8 with the inner height, the button gains 8.
+    EXPECT_DOUBLE_EQ(a[k]["iconWidth"].get<double>(), b[k]["iconWidth"].get<double>() - 8);
+    EXPECT_DOUBLE_EQ(a[k]["width"].get<double>(), b[k]["width"].get<double>());
+  }
+  EXPECT_EQ(Node(after, "lo2")["children"], Node(before, "lo2")["children"]);
+}
+
+TEST_F(Quillon, ScreenshotsAndResize) {
+  const fs::path shot = dir / "a.png", fin = dir / "final.png";
+  RunResult r = Run("click Button1\nshot " + shot.string() + "\nresize 640 400\n", {"--screenshot", fin.string()});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(r.dump["width"], 640);
+  EXPECT_EQ(r.dump["height"], 400);
+  for (const auto& p : {shot, fin}) EXPECT_EQ(Slurp(p).substr(1, 3), "PNG") << p;
+}
+
+TEST_F(Quillon, ScriptErrorsExitTwoWithFileAndLine) {
+  struct Case {
+    std::string script, message;
+  };
+  const std::vector<Case> cases = {
+      {"click Button1\nclick nothere\n", ":2: no component named 'nothere'"},
+      {"\nclick lo1[0]\n", ":2: 'lo1' has 0 children, no child 0"},
+      {"pick cb Style11\n", ":1: 'cb' has no item 'Style11'"},
+      {"inspect margin 3\n", ":1: the inspector shows no object"},
+      {"pick cb Style1\ninspect margin x\n", ":2: "},
+      {"pick cb Style1\ninspect nosuch 1\n", ":2: "},
+      {"check cb on\n", ":1: 'cb' is a TComboBox, not a check box"},
+      {"jump\n", ":1: unknown command 'jump'"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Run(c.script);
+    EXPECT_EQ(r.rc, 2) << c.script;
+    EXPECT_NE(r.err.find((dir / "t.script").string() + c.message), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
