@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <climits>
 
 #include "cloudlog/k.CloudLogging.h"
 #include "rtl/datetime.h"
@@ -305,6 +307,20 @@ double NextClientID(uint32_t pid) {
   last = id;
   return id;
 }
+
+// The local time now, as rtl::Now() gives it, with the local conversion done
+// once per second and thread.
+double LocalNow() {
+  thread_local int64_t cachedSecond = INT64_MIN;
+  thread_local double cachedBase = 0;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  if (ts.tv_sec != cachedSecond) {
+    cachedBase = rtl::UnixToDateTime(static_cast<int64_t>(ts.tv_sec), false);
+    cachedSecond = ts.tv_sec;
+  }
+  return cachedBase + static_cast<double>(ts.tv_nsec / 1000000) / rtl::MSecsPerDay;
+}
 }  // namespace
 
 int TkCloudLogger::LiveWatchesTimeoutMs() { return gLiveWatchesTimeout.load(); }
@@ -344,7 +360,7 @@ void TkCloudLogger::Send(const std::string& AService, const std::string& AMsg, i
   rec.ProcessId = FProcessId;
   rec.ThreadId = rtl::TThread::CurrentThreadId();
   rec.AppName = FAppName;
-  rec.TimeStamp = rtl::Now();
+  rec.TimeStamp = LocalNow();
   rec.DataFormat = ADataFormat;
   rec.Data = AData;
   rec.LogClass = ALogClass;
