@@ -44,7 +44,8 @@ ordered_json DumpControl(const ui::TControl* c) {
     j["itemIndex"] = cb->ItemIndex();
   }
   if (auto* ix = rtl::As<pack::TPkObjectInspector>(c)) j["object"] = ObjectName(ix->GetObject());
-  if (auto* b = rtl::As<kui::tUIButton>(c)) {
+  auto* b = rtl::As<kui::tUIButton>(c);
+  if (b && b->cText() && b->cLHS()) {
     j["down"] = b->GetDown();
     j["text"] = b->GetText();
     j["textDown"] = b->GetTextDown();

@@ -230,6 +230,22 @@ void tUIButton::CreateImage() {
   fcImage->Stroke()->SetKind(pack::gskNone);
   fcImage->SetHitTest(false);
   FcIcon = fcImage;
+  fcImage->FreeNotification(this);
+}
+
+void tUIButton::setcIcon(ui::TControl* v) {
+  if (FcIcon && FcIcon != fcImage) RemoveFreeNotification(FcIcon);
+  FcIcon = v;
+  if (v) v->FreeNotification(this);
+}
+
+void tUIButton::Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) {
+  pack::TPkDefaultToolBarButton::Notification(AComponent, Operation);
+  if (Operation != rtl::TOperation::opRemove || !AComponent) return;
+  if (AComponent == FcIcon) FcIcon = nullptr;
+  if (AComponent == fcImage) fcImage = nullptr;
+  if (AComponent == FcText) FcText = nullptr;
+  if (AComponent == FcLHS) FcLHS = nullptr;
 }
 
 void tUIButton::SetUIStyle(tUIButtonStyle* Value) {
@@ -264,6 +280,7 @@ int32_t tUIButton::getiHeight() const { return TruncChecked(double(Height()) - M
 bool tUIButton::getDIC() const { return fcImage != nullptr && FcIcon == fcImage; }
 
 void tUIButton::DoProps() {
+  if (!FcText || !FcLHS) return;
   const int32_t m = FUIStyle->margin();
   Padding()->SetAll(static_cast<float>(m));
   FcText->Font()->SetSize(FUIStyle->FontSize());
@@ -290,6 +307,7 @@ void tUIButton::DoProps() {
 }
 
 void tUIButton::DoUpdate() {
+  if (!FcText || !FcLHS) return;
   // Left set when a step raises: the paint hook then stops laying out.
   FUpdating = true;
   iResize(nullptr);
@@ -315,6 +333,7 @@ void tUIButton::DoUpdate() {
 }
 
 void tUIButton::iResize(rtl::TObject*) {
+  if (!FcLHS) return;
   switch (FUIStyle->IconOption()) {
     case ioNone:
       FcLHS->SetWidth(0);
@@ -357,7 +376,7 @@ void tUIButton::IBeforeDraw(rtl::TObject*, pack::TPkGraphics*, const ui::TRectF&
 }
 
 void tUIButton::ITextBeforeDraw(rtl::TObject*, pack::TPkGraphics* AGraphics, const ui::TRectF&, bool&) {
-  if (ftext.empty() || !AGraphics) return;
+  if (ftext.empty() || !AGraphics || !FcText) return;
   const double avail = double(getiWidth()) - double(FcIcon ? FcIcon->Width() : 0.0f);
   AGraphics->Font()->Assign(Font());
   int32_t size = 3;
@@ -375,7 +394,7 @@ void tUIButton::ITextBeforeDraw(rtl::TObject*, pack::TPkGraphics* AGraphics, con
 
 std::string tUIButton::GetTextDown() const { return FtextDown.empty() ? ftext : FtextDown; }
 std::string tUIButton::getbndown() const { return FbnDown.empty() ? Fbn : FbnDown; }
-std::string tUIButton::GetTextCur() const { return FcText->GetText(); }
+std::string tUIButton::GetTextCur() const { return FcText ? FcText->GetText() : std::string(); }
 
 void tUIButton::SetText(const std::string& v) {
   ftext = v;
@@ -388,6 +407,7 @@ void tUIButton::SetTextDown(const std::string& v) {
 }
 
 void tUIButton::SetTextCur(const std::string& v) {
+  if (!FcText) return;
   FcText->BeginUpdate();
   FcText->SetText(v);
   if (FUIStyle->TextOption() == toAutoWidth) {
@@ -458,7 +478,7 @@ RTL_REGISTER(tUIButton, "kui.button") {
       .field("FGroup", &B::FGroup)
       .field("FAutoAllUP", &B::FAutoAllUP)
       .property("cText", &B::FcText)
-      .property("cIcon", &B::FcIcon)
+      .property("cIcon", &B::FcIcon, &B::setcIcon)
       .property("cLHS", &B::FcLHS)
       .property("text", &B::GetText, &B::SetText)
       .property("textDown", &B::GetTextDown, &B::SetTextDown)

@@ -117,7 +117,7 @@ class tUIButton : public pack::TPkDefaultToolBarButton {
   pack::TPkHTMLText* cText() const { return FcText; }
   void setcText(pack::TPkHTMLText* v) { FcText = v; }
   ui::TControl* cIcon() const { return FcIcon; }
-  void setcIcon(ui::TControl* v) { FcIcon = v; }
+  void setcIcon(ui::TControl* v);
   pack::TPkPanel* cLHS() const { return FcLHS; }
   void setcLHS(pack::TPkPanel* v) { FcLHS = v; }
   pack::TPkImage* Image() const { return fcImage; }
@@ -134,6 +134,10 @@ class tUIButton : public pack::TPkDefaultToolBarButton {
   void setAutoAllUP(bool v) { FAutoAllUP = v; }
 
   void HandleMouseUp(ui::TMouseButton Button, ui::TShiftState Shift, float X, float Y) override;
+
+ protected:
+  // Forgets child controls freed from elsewhere.
+  void Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) override;
 
  private:
   void CreateLHS();

@@ -334,6 +334,32 @@ TEST_F(Kui, AReplacedIconTurnsImageHandlingOff) {
   EXPECT_EQ(b->Image()->Bitmaps()[0]->GetBitmapName(), "Item1");
 }
 
+TEST_F(Kui, FreedChildControlsAreForgotten) {
+  tUIButton* b = Button();
+  b->SetText("Caption");
+  auto* other = new ui::TControl(host.get());
+  other->SetWidth(10);
+  tUIButton::StaticClass()->FindProperty("cIcon").SetValue(b, rtl::TValue::From(other));
+  EXPECT_EQ(b->cIcon(), other);
+  delete other;
+  EXPECT_EQ(b->cIcon(), nullptr);
+  Paint(b);  // measures against no icon
+  EXPECT_GT(b->MaxFontSize(), 4);
+  delete b->Image();
+  EXPECT_EQ(b->Image(), nullptr);
+  EXPECT_FALSE(b->getDIC());
+  b->SetBn("Item2");
+  EXPECT_EQ(b->bnCur(), "Item2");
+}
+
+TEST_F(Kui, AMissingStyleIsIgnored) {
+  tUIButtonStyle* s = NewStyle();
+  tUIButton* b = Button(s);
+  b->SetUIStyle(nullptr);
+  EXPECT_EQ(b->UIStyle(), s);
+  EXPECT_EQ((*uiButtonStyles)[b], s);
+}
+
 TEST_F(Kui, FontFittingStopsOneAboveTheLastSizeThatFits) {
   const std::string text = "Fit me";
   for (float width : {60.0f, 90.0f, 140.0f}) {
