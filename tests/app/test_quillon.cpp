@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -40,10 +42,13 @@ class Quillon : public ::testing::Test {
   }
 
   // Runs the script headless and reads the dump written at its end.
-  RunResult Run(const std::string& script, std::vector<std::string> extra = {}) {
+  RunResult Run(const std::string& script, std::vector<std::string> extra = {},
+                const std::string& mode = "--headless") {
     const fs::path s = dir / "t.script", d = dir / "d.json", e = dir / "err.txt";
     std::ofstream(s) << script;
-    std::string cmd = std::string(QUILLON_BIN) + " --headless --script '" + s.string() + "' --dump '" +
+    // Without --headless only where no display can open, so the run ends.
+    std::string cmd = (mode.empty() ? "env -u DISPLAY -u WAYLAND_DISPLAY -u QUILLON_UI " : "") +
+                      std::string(QUILLON_BIN) + " " + mode + " --script '" + s.string() + "' --dump '" +
                       d.string() + "'";
     for (auto& x : extra) cmd += " " + x;
     cmd += " 2>'" + e.string() + "'";
@@ -178,6 +183,66 @@ TEST_F(Quillon, ScreenshotsAndResize) {
   EXPECT_EQ(r.dump["width"], 640);
   EXPECT_EQ(r.dump["height"], 400);
   for (const auto& p : {shot, fin}) EXPECT_EQ(Slurp(p).substr(1, 3), "PNG") << p;
+}
+
+TEST_F(Quillon, WithoutADisplayTheScriptRunsOffscreen) {
+  RunResult r = Run("click Button1\n", {}, "");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Node(r, "lo1")["children"].size(), 10u);
+}
+
+// Waits for a condition, polling, up to a deadline.
+template <class F>
+bool WaitFor(F done, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (done()) return true;
+    usleep(50 * 1000);
+  }
+  return done();
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    freopen("/dev/null", "w", stderr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+TEST_F(Quillon, InAWindowTheScriptRunsAndTheWindowStaysOpen) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  const std::string display = ":" + std::to_string(200 + getpid() % 500);
+  const std::string lock = "/tmp/.X" + display.substr(1) + "-lock";
+  pid_t x = Spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
+  ASSERT_GT(x, 0);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(lock); }, 10)) << "Xvfb did not start";
+  const fs::path s = dir / "w.script", shot = dir / "w.png", d = dir / "w.json";
+  std::ofstream(s) << "click Button1\nclick lo1[0]\n";
+  const std::string env = "DISPLAY=" + display;
+  pid_t q = Spawn({QUILLON_BIN, "--script", s.string(), "--screenshot", shot.string(), "--dump", d.string()},
+                  {env, "QUILLON_UI=sdl"});
+  ASSERT_GT(q, 0);
+  const bool wrote = WaitFor([&] { return fs::exists(d) && fs::file_size(d) > 0; }, 20);
+  int status = 0;
+  const bool running = waitpid(q, &status, WNOHANG) == 0;
+  kill(q, SIGKILL);
+  waitpid(q, &status, 0);
+  kill(x, SIGTERM);
+  waitpid(x, &status, 0);
+  ASSERT_TRUE(wrote);
+  EXPECT_TRUE(running) << "the window closed after the script";
+  const json dump = json::parse(Slurp(d));
+  const json* lo1 = Find(dump, "lo1");
+  ASSERT_NE(lo1, nullptr);
+  ASSERT_EQ((*lo1)["children"].size(), 10u);
+  EXPECT_EQ((*lo1)["children"][0]["down"], true);
+  EXPECT_EQ(Slurp(shot).substr(1, 3), "PNG");
 }
 
 TEST_F(Quillon, ScriptErrorsExitTwoWithFileAndLine) {
