@@ -20,10 +20,11 @@ class Exception : public std::exception {
   std::string fMessage;
 };
 
+// Declares an exception class; Base may be qualified (rtl::Exception).
 #define RTL_DECLARE_EXCEPTION(Name, Base)                               \
   class Name : public Base {                                            \
    public:                                                              \
-    using Base::Base;                                                   \
+    explicit Name(std::string message) : Base(std::move(message)) {}    \
     const char* ClassName() const noexcept override { return #Name; } \
   };
 
