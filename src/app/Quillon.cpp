@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
     app->CreateForm(quillon::mf);
     quillon::Tmf* form = quillon::mf;
     if (app->Headless()) {
+      if (!opt.headless && opt.script.empty() && opt.screenshot.empty() && opt.dump.empty())
+        std::fprintf(stderr, "quillon: no display could be opened; give --script, --screenshot or --dump\n");
       form->Show();
       quillon::RunScript(form, commands, opt.script);
       app->ProcessMessages();
