@@ -6,6 +6,7 @@
 #include "rtl/datetime.h"
 #include "rtl/rtti.h"
 #include "rtl/sysutils.h"
+#include "rtl/utf16.h"
 
 namespace rtl {
 
@@ -31,20 +32,6 @@ std::string Pointer(const void* p) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%016" PRIX64, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)));
   return buf;
-}
-std::string CodePointToUtf8(uint32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
 }
 }  // namespace
 
@@ -150,7 +137,7 @@ std::string TValue::ToString() const {
       return IntToStr(fOrd);
     case tkChar:
     case tkWChar:
-      return CodePointToUtf8(static_cast<uint32_t>(fOrd));
+      return CodePointToUtf8(static_cast<char32_t>(fOrd));
     case tkEnumeration: {
       std::string n = fType->GetEnumName(fOrd);
       return n.empty() ? IntToStr(fOrd) : n;
