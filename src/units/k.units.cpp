@@ -2,6 +2,7 @@
 
 #include "cloudlog/k.CloudLogging.h"
 #include "kui/kui.button.h"
+#include "log/liblogtest.h"
 
 namespace k {
 
@@ -15,8 +16,10 @@ const rtl::TUnitList& Units() {
         {"k.CloudLogging (KCloudLog)", [] { KCloudLog::ClassCreate(); },
          [] { KCloudLog::ClassDestroy(); }},  // 2
         {"k.CloudLogging", nullptr, [] { LoggerInfoStr.Clear(); }},  // 3
+        {"liblogvar", nullptr, nullptr},  // 4
         {"k.JSONReader", nullptr, nullptr},  // 6
         {"k.JSONWriter", nullptr, nullptr},  // 7
+        {"liblogtest", [] { liblogtestInitialization(); }, nullptr},  // 21
         {"kui.button", [] { kui::InitializeUnit(); }, nullptr},  // 23
         {"umain", nullptr, nullptr},  // 24
         {"Quillon", nullptr, nullptr},  // 25: the program start, in main

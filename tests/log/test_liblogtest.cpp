@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+
+#include "../broker/test_router.h"
+#include "log/liblogtest.h"
+#include "rtl/files.h"
+#include "rtl/stringlist.h"
+#include "rtl/sysutils.h"
+#include "sys/deviceservice.h"
+
+using namespace k;
+using testutil::TTestRouter;
+
+namespace {
+
+class TLogged : public rtl::TObject {
+  RTL_CLASS(TLogged, rtl::TObject)
+  tLogTest& wisp() const { return ClassLogger(this); }
+};
+class TLoggedChild : public TLogged {
+  RTL_CLASS(TLoggedChild, TLogged)
+};
+RTL_REGISTER(TLogged, "test.log") {}
+RTL_REGISTER(TLoggedChild, "test.log") {}
+
+struct TRecord {
+  std::string service;
+  TkLogMessageProtocol rec;
+};
+
+class TSentSpy : public rtl::TObject {
+ public:
+  std::vector<std::pair<std::string, std::string>> seen;
+  bool raise = false;
+  void Simple(const std::string& AMsg, const std::string& ALevel) {
+    seen.emplace_back(AMsg, ALevel);
+    if (raise) throw rtl::EConvertError("callback failed");
+  }
+};
+
+struct LoggerTest : ::testing::Test {
+  TTestRouter router;
+  void SetUp() override {
+    KCloudLog::Disconnect();
+    KCloudLog::SetBroker(router.Endpoint());
+    KCloudLog::SetLogLevel(TkLogLevel::Warning);
+  }
+  void TearDown() override {
+    KCloudLog::Disconnect();
+    KCloudLog::SetOnSend({});
+    KCloudLog::ClassCreate();
+  }
+  std::optional<TRecord> Next() {
+    auto f = router.Recv(5000);
+    if (!f) return std::nullopt;
+    TRecord r;
+    r.service = (*f)[3];
+    r.rec.Decode((*f)[4]);
+    return r;
+  }
+  // Sends a marker straight through the facade: whatever arrives before it
+  // was sent before it.
+  std::optional<TRecord> NextBeforeMarker() {
+    KCloudLog::Send("#marker", 3, "", 0, {});
+    auto r = Next();
+    if (r && r->rec.MessageText == "#marker") return std::nullopt;
+    return r;
+  }
+  void ExpectNothingMore() {
+    auto r = NextBeforeMarker();
+    EXPECT_FALSE(r.has_value()) << "unexpected record " << r->rec.MessageText;
+  }
+  // A class logger of its own for each test.
+  tLogTest& Fresh(const char* suffix) {
+    return wispCFG(std::string("T") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix);
+  }
+};
+
+TEST_F(LoggerTest, SwitchingTheClassEntryOffSilencesAndOnRestores) {
+  KCloudLog::SetLogLevel(TkLogLevel::Info);
+  tLogTest& l = Fresh("");
+  ASSERT_NE(l.MyCFG(), nullptr);
+  EXPECT_TRUE(l.getenabled());
+  l.MyCFG()->setenable(false);
+  l.Send("off", 1, kNormal);
+  l.error("off", kError);
+  EXPECT_EQ(l.msgcount(), 0);
+  ExpectNothingMore();
+  l.MyCFG()->setenable(true);
+  l.Send("on", 2, kNormal);
+  auto r = Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.MessageText, "on = 2");
+  EXPECT_EQ(r->rec.Level, 0);
+  EXPECT_EQ(r->rec.LogClass, l.GetOwnerClass());
+  EXPECT_EQ(r->service, "Default");
+  EXPECT_EQ(l.msgcount(), 1);
+}
+
+TEST_F(LoggerTest, BelowTheThresholdIsCountedButNotSent) {
+  tLogTest& l = Fresh("");
+  int32_t global = WispGlobalMsgCount;
+  l.Send("quiet", 0, kNormal);
+  l.vs(rtl::Variant("quiet too"));
+  ExpectNothingMore();
+  EXPECT_EQ(l.msgcount(), 2);
+  EXPECT_EQ(WispGlobalMsgCount, global + 2);
+}
+
+TEST_F(LoggerTest, ErrorAndWarnSendOnceAndCountTwice) {
+  tLogTest& l = Fresh("");
+  l.error("ctx", "boom", kError);
+  auto r = Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.MessageText, "ctx = boom");
+  EXPECT_EQ(r->rec.Level, 3);
+  l.warn(rtl::VarAsError(255), kWarn);
+  r = Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.MessageText, "Error($FF)");
+  EXPECT_EQ(r->rec.Level, 2);
+  EXPECT_EQ(l.msgcount(), 4);
+  // The level given is the level sent: an error at kNormal stays below Warning.
+  l.error("below", kNormal);
+  ExpectNothingMore();
+  EXPECT_EQ(l.msgcount(), 6);
+}
+
+TEST_F(LoggerTest, StringListGoesAsCommaTextOnlyAtInfo) {
+  tLogTest& l = Fresh("");
+  rtl::TStringList list;
+  list.Add("a b");
+  list.Add("c");
+  list.Add("d\"q");
+  l.Send("list", &list);
+  ExpectNothingMore();
+  EXPECT_EQ(l.msgcount(), 1);
+  KCloudLog::SetLogLevel(TkLogLevel::Info);
+  l.Send("list", &list);
+  auto r = Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.MessageText, "list (3)");
+  EXPECT_EQ(r->rec.Level, 0);
+  EXPECT_EQ(r->rec.DataFormat, KLOG_FORMAT_TSTRINGS);
+  EXPECT_EQ(std::string(AsView(r->rec.Data)), "\"a b\",c,\"d\"\"q\"");
+  l.Send("none", static_cast<const rtl::TStrings*>(nullptr));
+  ExpectNothingMore();
+  EXPECT_EQ(l.msgcount(), 3);
+}
+
+TEST_F(LoggerTest, LogChoosesTheLevelByColourAndDoesNotCount) {
+  KCloudLog::SetLogLevel(TkLogLevel::Info);
+  tLogTest& l = Fresh("");
+  struct Row {
+    const char* colour;
+    int32_t level;
+  } rows[] = {{"red", 3}, {"blue", 2}, {"Red", 0}, {"BLUE", 0}, {"", 0}};
+  for (const auto& row : rows) {
+    l.Log("x", 5, row.colour, nullptr);
+    auto r = Next();
+    ASSERT_TRUE(r) << row.colour;
+    EXPECT_EQ(r->rec.MessageText, "x = 5");
+    EXPECT_EQ(r->rec.Level, row.level) << row.colour;
+  }
+  EXPECT_EQ(l.msgcount(), 0);
+
+  l.Setlogtoserver(false);
+  l.Setlogtodebug(true);
+  ::testing::internal::CaptureStderr();
+  l.Log("d", 7, "red", nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "d 7\n");
+  ExpectNothingMore();
+}
+
+TEST_F(LoggerTest, ObjectsWithoutAnObjectSendNothing) {
+  KCloudLog::SetLogLevel(TkLogLevel::Info);
+  tLogTest& l = Fresh("");
+  l.vo(nullptr);
+  EXPECT_EQ(l.msgcount(), 0);
+  l.SendBig("nothing", nullptr);
+  l.Send("nothing", nullptr, kError);
+  ExpectNothingMore();
+  EXPECT_EQ(l.msgcount(), 2);
+  TLogged obj;
+  l.vo(&obj);
+  auto r = Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.MessageText, "TLogged");
+  EXPECT_EQ(r->rec.DataFormat, KLOG_FORMAT_OBJECT);
+  EXPECT_EQ(l.msgcount(), 3);
+}
+
+TEST_F(LoggerTest, ViewerCommandsInitAndQuit) {
+  KCloudLog::SetLogLevel(TkLogLevel::Info);
+  tLogTest& l = Fresh("");
+  std::string answer = "kept";
+  l.qd7CmdIn(nullptr, "INIT", answer);
+  auto r = Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.MessageText, "CommandIn INIT");
+  r = Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.MessageText.rfind("!n=", 0), 0u) << r->rec.MessageText;
+  EXPECT_EQ(r->rec.MessageText, LoggerInfoStr.Get());
+  l.qd7CmdIn(nullptr, "quit", answer);
+  r = Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.MessageText, "CommandIn quit");
+  ExpectNothingMore();
+  EXPECT_EQ(answer, "kept");
+}
+
+TEST_F(LoggerTest, TheLastLoggerMadeReceivesTheClientsCommandsUntilFreed) {
+  auto l = std::make_unique<tLogTest>(true);
+  KCloudLog::Send("first", 3, "", 0, {});
+  ASSERT_TRUE(Next());
+  TkCloudLogger* client = KCloudLog::FLogger.load();
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(client->onQd7Cmd().Data(), static_cast<rtl::TObject*>(l.get()));
+  l.reset();
+  EXPECT_FALSE(client->onQd7Cmd().Assigned());
+  EXPECT_FALSE(KCloudLog::onLoggerCreate().Assigned());
+}
+
+TEST_F(LoggerTest, InitConnectsWithTheEndpointTextAndDisconnectSwitchesOff) {
+  std::string ep = router.Endpoint();
+  std::string port = ep.substr(ep.rfind(':') + 1);
+  tLogTest l(false);
+  l.SetInfoStr("fixed info");
+  l.Init("127.0.0.1", "svc", rtl::StrToInt(port));
+  EXPECT_EQ(l.LogURI(), "tcp://127.0.0.1:" + port);
+  EXPECT_EQ(l.server(), "127.0.0.1");
+  EXPECT_EQ(l.service(), "svc");
+  EXPECT_EQ(KCloudLog::FLogLevel.load(), TkLogLevel::Info);
+  auto r = Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.MessageText, "connected");
+  EXPECT_EQ(r->rec.DataFormat, KLOG_FORMAT_CONNECTED);
+  EXPECT_EQ(r->service, "svc");
+  r = Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.MessageText, "fixed info");
+  EXPECT_EQ(r->rec.Level, 0);
+  EXPECT_TRUE(l.GetConnected());
+  EXPECT_NE(l.GetClientID(), 0.0);
+  l.disConnect();
+  EXPECT_FALSE(l.GetConnected());
+  EXPECT_EQ(l.GetState(), broker::TBrokerState::Idle);
+  EXPECT_FALSE(l.getenabled());
+  EXPECT_EQ(l.getInfoStr().rfind("!n=", 0), 0u);
+}
+
+TEST_F(LoggerTest, InfoStringLines) {
+  tLogTest l(true);
+  std::string s = l.getInfoStr();
+  std::string dev = sys::TDeviceService::GetDeviceName(), user = sys::TDeviceService::GetUsername();
+  EXPECT_EQ(s, "!n=" + dev + " (" + user + ")\r\ncpu=" + dev + "\r\nuser=" + user + "\r\nexe=" +
+                   rtl::GetExecutablePath() + "\r\n");
+  EXPECT_EQ(LoggerInfoStr.Get(), s);
+  EXPECT_EQ(l.GetDeviceInfo(), "Ver:  " + user + " " + sys::TDeviceService::GetDeviceSummary());
+  EXPECT_EQ(l.getcpu(), rtl::UpperCase(dev));
+  l.Dev()->Add(rtl::LowerCase(dev));
+  EXPECT_TRUE(l.getisdev());
+}
+
+TEST_F(LoggerTest, RegistryKeysAreCaseSensitive) {
+  tLogTest& a = wispCFG("TRegKey");
+  EXPECT_EQ(&wispCFG("TRegKey"), &a);
+  EXPECT_NE(&wispCFG("tregkey"), &a);
+  EXPECT_EQ(a.GetOwnerClass(), "TRegKey");
+  tLogClassCFG* e = oLog->GetClass("TRegKeyCfg");
+  EXPECT_TRUE(e->enable());
+  EXPECT_TRUE(e->AutoCreated());
+  EXPECT_EQ(oLog->GetClass("TRegKeyCfg"), e);
+  EXPECT_NE(oLog->GetClass("tregkeycfg"), e);
+  EXPECT_EQ(oLog->GetClass("TWatch")->GetOwnerClassLC(), "twatch");
+  EXPECT_EQ(oLog->classes()->Count(), 0);
+  EXPECT_EQ(oLog->fn(), rtl::GetExecutableDir() + "/wisp/wisp.json");
+  EXPECT_TRUE(rtl::DirectoryExists(oLog->folder()));
+  ASSERT_NE(wisp, nullptr);
+  EXPECT_EQ(flog, wisp);
+  EXPECT_TRUE(wisp->getenabled());
+  EXPECT_EQ(wisp->GetOwnerClass(), "");
+}
+
+TEST_F(LoggerTest, ClassLoggersFollowTheMostDerivedClass) {
+  TLogged base;
+  TLoggedChild child;
+  EXPECT_EQ(&base.wisp(), &wispCFG("TLogged"));
+  EXPECT_EQ(&child.wisp(), &wispCFG("TLoggedChild"));
+  EXPECT_EQ(&tACH::wisp(&child), &wispCFG("TLoggedChild"));
+}
+
+TEST_F(LoggerTest, IsMineComparesWithoutCase) {
+  TLogged obj;
+  EXPECT_TRUE(wispCFG("TLogged").isMine(&obj));
+  EXPECT_TRUE(wispCFG("tLOGGED").isMine(&obj));
+  EXPECT_FALSE(wispCFG("TLoggedChild").isMine(&obj));
+  tLogTest plain(true);
+  EXPECT_FALSE(plain.isMine(&obj));
+}
+
+TEST_F(LoggerTest, AfterSendCallbacksGetTheLevelTextAndTheirErrorsAreReported) {
+  tLogTest l(true);
+  TSentSpy spy;
+  l.SetOnLogSentSimples(tLogTestSendSimples::Bind<&TSentSpy::Simple>(&spy));
+  l.warn("w", kWarn);
+  ASSERT_TRUE(Next());
+  ASSERT_EQ(spy.seen.size(), 1u);
+  EXPECT_EQ(spy.seen[0], std::make_pair(std::string("w"), std::string("Warning")));
+  spy.raise = true;
+  l.error("e", kError);
+  auto r = Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.MessageText, "e");
+  r = Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.MessageText, "gsent = callback failed");
+  EXPECT_EQ(r->rec.LogClass, "tLogTest");
+}
+
+TEST_F(LoggerTest, UnhandledExceptionsNameTheSender) {
+  tLogTest l(true);
+  KCloudLog::SetLogLevel(TkLogLevel::Info);
+  TLogged sender;
+  l.EH(&sender, rtl::EConvertError("bad"));
+  auto r = Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.MessageText, "UNHANDLED EXCEPTION bad(TLogged)");
+  l.EH(nullptr, std::runtime_error("plain"));
+  r = Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.MessageText, "UNHANDLED EXCEPTION plain");
+}
+
+TEST_F(LoggerTest, GlobalCountSaturatesInsteadOfRaising) {
+  tLogTest l(true);
+  int32_t saved = WispGlobalMsgCount;
+  WispGlobalMsgCount = INT32_MAX - 1;
+  l.Send("a", 1, kNormal);
+  l.Send("b", 1, kNormal);
+  EXPECT_EQ(WispGlobalMsgCount, INT32_MAX);
+  EXPECT_EQ(l.msgcount(), 2);
+  WispGlobalMsgCount = saved;
+}
+
+TEST_F(LoggerTest, RunClientShowsTheMessageWhenNoViewerIsFound) {
+  if (rtl::FileExists("/opt/wisp/wisp")) GTEST_SKIP() << "a viewer is installed";
+  std::vector<std::string> shown;
+  SetLogMessageBox([&](const std::string& t) { shown.push_back(t); });
+  tLogTest l(true);
+  l.RunClient();
+  SetLogMessageBox(nullptr);
+  EXPECT_EQ(shown, std::vector<std::string>{"Cannot find client"});
+}
+
+// The file's JSON is read by the serializer; here a reader stands in for it.
+struct ConfigFileTest : ::testing::Test {
+  static inline std::vector<std::pair<std::string, bool>> entries;
+  static void Reader(tLogCFG& cfg, const std::string&) {
+    cfg.classes()->Clear();
+    for (auto& [name, enable] : entries) {
+      auto* e = new tLogClassCFG();
+      e->SetOwnerClass(name);
+      e->setenable(enable);
+      cfg.classes()->Add(e);
+    }
+  }
+  void TearDown() override {
+    tLogCFG::FileReader = nullptr;
+    rtl::DeleteFile(oLog->fn());
+  }
+};
+
+TEST_F(ConfigFileTest, LoadTakesTheEntriesAndRejectsDuplicates) {
+  tLogCFG cfg;
+  EXPECT_FALSE(cfg.Load());
+  tLogCFG::FileReader = &ConfigFileTest::Reader;
+  EXPECT_FALSE(cfg.Load()) << "no file";
+  rtl::TFile::WriteAllText(cfg.fn(), "{}");
+  entries = {{"TFooFile", false}, {"TBarFile", true}};
+  EXPECT_TRUE(cfg.Load());
+  EXPECT_TRUE(cfg.loaded());
+  tLogClassCFG* foo = cfg.GetClass("TFooFile");
+  EXPECT_FALSE(foo->enable());
+  EXPECT_FALSE(foo->AutoCreated());
+  EXPECT_EQ(cfg.dic().Count(), 2);
+  entries = {{"TDup", true}, {"TDup", false}};
+  EXPECT_FALSE(cfg.Load());
+  EXPECT_FALSE(cfg.loaded());
+  EXPECT_TRUE(cfg.dic().ContainsKey("TDup"));
+  cfg.GetClass("TNew");
+  EXPECT_FALSE(cfg.Save()) << "no writer";
+  EXPECT_EQ(cfg.classes()->Count(), cfg.dic().Count());
+}
+
+}  // namespace
