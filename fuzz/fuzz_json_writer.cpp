@@ -1,6 +1,8 @@
 // The JSON writer under random call sequences: misuse raises one of its
 // errors, never crashes; a document that Close accepts is plain ASCII JSON
-// that nlohmann's parser and the reader both accept.
+// that nlohmann's parser and the reader both accept. Inputs that begin with
+// 0xFF are doubles, each written as the platform formats it.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -9,6 +11,7 @@
 #include "json/k.JSONReader.h"
 #include "json/k.JSONWriter.h"
 #include "rtl/stream.h"
+#include "rtl/sysutils.h"
 
 namespace {
 
@@ -66,9 +69,27 @@ bool ReadsCleanly(const std::string& text) {
   return false;
 }
 
+// Doubles as the platform's general format with 15 digits.
+void CheckDoubles(TInput in) {
+  while (!in.Empty()) {
+    const double v = in.Raw<double>();
+    rtl::TStringStream out;
+    {
+      k::KJSONWriter w(&out);
+      w.WriteBeginArray().WriteDouble(v).WriteEndArray();
+    }
+    const std::string text = rtl::FloatToStrF(v, rtl::ffGeneral, 15, 0);
+    Check(out.DataString() == (std::isfinite(v) ? "[" + text + "]" : "[\"" + text + "\"]"));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 0 && data[0] == 0xFF) {
+    CheckDoubles(TInput{data + 1, size - 1});
+    return 0;
+  }
   TInput in{data, size};
   rtl::TStringStream out;
   bool closed = false, raw = false;

@@ -102,35 +102,70 @@ inline int64_t FindQuoteOrBackslash(const uint8_t* d, int64_t p, int64_t size) {
 
 // ---------------------------------------------------------------- unescaping
 
+namespace {
+
+inline char* PutUtf8(char* p, char32_t cp) {
+  if (cp < 0x80) {
+    *p++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *p++ = static_cast<char>(0xC0 | (cp >> 6));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *p++ = static_cast<char>(0xE0 | (cp >> 12));
+    *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xF0 | (cp >> 18));
+    *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return p;
+}
+
+[[noreturn]] void InvalidCode(size_t i) {
+  throw rtl::Exception(rtl::FmtMessage("Invalid code at position %s", rtl::IntToStr(int64_t(i) + 1)));
+}
+
+}  // namespace
+
 void KJSONUnescape(std::string_view raw, std::string& out) {
   const size_t n = raw.size();
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(raw.data());
   size_t i = 0;
-  while (i < n && raw[i] != '\\' && static_cast<unsigned char>(raw[i]) < 0x80) ++i;
+  while (i < n && s[i] != '\\' && s[i] < 0x80) ++i;
   if (i == n) {
     out.assign(raw);
     return;
   }
-  out.clear();
-  out.reserve(n + n / 2);
-  out.append(raw.data(), i);
+  // Every input character gives at most two bytes: a Latin-1 character two,
+  // an escape of six characters at most three, a pair of escapes four.
+  out.resize(2 * n);
+  char* const base = out.data();
+  std::memcpy(base, s, i);
+  char* p = base + i;
   char16_t high = 0;  // a high surrogate waiting for its low half
-  auto flushHigh = [&] {
-    if (high) rtl::AppendUtf8(out, rtl::kReplacementChar);
-    high = 0;
-  };
   while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(raw[i]);
+    const unsigned char c = s[i];
     if (c != '\\') {
-      flushHigh();
-      size_t j = i;
-      while (j < n && raw[j] != '\\') ++j;
-      AppendLatin1(out, raw.substr(i, j - i));
-      i = j;
+      if (high) p = PutUtf8(p, rtl::kReplacementChar), high = 0;
+      if (c < 0x80) {
+        size_t j = i + 1;
+        while (j < n && s[j] != '\\' && s[j] < 0x80) ++j;
+        std::memcpy(p, s + i, j - i);
+        p += j - i;
+        i = j;
+        continue;
+      } else {
+        *p++ = static_cast<char>(0xC0 | (c >> 6));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+      }
+      ++i;
       continue;
     }
     if (i + 1 >= n) throw rtl::Exception("Unexpected end of string");
-    char plain = 0;
-    switch (raw[i + 1]) {
+    char plain;
+    switch (s[i + 1]) {
       case '\\': plain = '\\'; break;
       case '/': plain = '/'; break;
       case 'b': plain = '\b'; break;
@@ -140,36 +175,36 @@ void KJSONUnescape(std::string_view raw, std::string& out) {
       case 't': plain = '\t'; break;
       case '"': plain = '"'; break;
       case 'u': {
+        if (i + 6 > n) InvalidCode(i);
         int v = 0;
-        bool ok = i + 6 <= n;
-        for (size_t k = 0; ok && k < 4; ++k) {
-          const int h = HexValue(raw[i + 2 + k]);
-          ok = h >= 0;
+        for (size_t k = 2; k < 6; ++k) {
+          const int h = HexValue(static_cast<char>(s[i + k]));
+          if (h < 0) InvalidCode(i);
           v = v * 16 + h;
         }
-        if (!ok) throw rtl::Exception(rtl::FmtMessage("Invalid code at position %s", rtl::IntToStr(int64_t(i) + 1)));
         const char16_t cu = static_cast<char16_t>(v);
         if (high && rtl::IsLowSurrogate(cu)) {
-          rtl::AppendUtf8(out, rtl::SurrogatePairToCodePoint(high, cu));
+          p = PutUtf8(p, rtl::SurrogatePairToCodePoint(high, cu));
           high = 0;
         } else {
-          flushHigh();
+          if (high) p = PutUtf8(p, rtl::kReplacementChar), high = 0;
           if (rtl::IsHighSurrogate(cu))
             high = cu;
           else
-            rtl::AppendUtf8(out, rtl::IsSurrogate(cu) ? rtl::kReplacementChar : char32_t(cu));
+            p = PutUtf8(p, rtl::IsSurrogate(cu) ? rtl::kReplacementChar : char32_t(cu));
         }
         i += 6;
         continue;
       }
       default:
-        throw rtl::Exception(rtl::FmtMessage("Invalid code at position %s", rtl::IntToStr(int64_t(i) + 1)));
+        InvalidCode(i);
     }
-    flushHigh();
-    out += plain;
+    if (high) p = PutUtf8(p, rtl::kReplacementChar), high = 0;
+    *p++ = plain;
     i += 2;
   }
-  flushHigh();
+  if (high) p = PutUtf8(p, rtl::kReplacementChar);
+  out.resize(static_cast<size_t>(p - base));
 }
 
 std::string KJSONUnescape(std::string_view raw) {
@@ -229,11 +264,29 @@ void KJSONReader::PushScope(KJSONScope s) {
   FStack[FStackSize++] = s;
 }
 
-uint8_t KJSONReader::NextNonWhitespace() {
+__attribute__((always_inline)) inline uint8_t KJSONReader::NextNonWhitespace() {
   KJSONStreamReader& r = *FReader;
   const uint8_t* d = r.fData;
   int64_t p = r.fPos;
   const int64_t n = r.fSize;
+  if (p < n && d[p] > ' ') return d[p];
+#if defined(__SSE2__)
+  const __m128i sp = _mm_set1_epi8(' '), nl = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'),
+                tab = _mm_set1_epi8('\t'), ff = _mm_set1_epi8('\f');
+  while (p + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
+    const __m128i ws = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sp), _mm_cmpeq_epi8(v, nl)),
+                                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, tab)),
+                                                 _mm_cmpeq_epi8(v, ff)));
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(ws)) ^ 0xFFFFu;
+    if (m) {
+      p += __builtin_ctz(m);
+      r.fPos = p;
+      return d[p];
+    }
+    p += 16;
+  }
+#endif
   while (p < n && IsWspace(d[p])) ++p;
   r.fPos = p;
   return p < n ? d[p] : 0;
@@ -356,123 +409,131 @@ KJSONState KJSONReader::PeekKeyword(uint8_t c) {
   return st;
 }
 
+// The scanner runs the states jnstNone to jnstExpDigit as straight phases:
+// the first character that does not fit ends the number, and it must be a
+// terminator. Errors come in input order, as a character-wise scan finds them.
 KJSONState KJSONReader::PeekNumber(uint8_t first) {
   if (first != '-' && !IsDigit(first)) return jstNone;
   KJSONStreamReader& r = *FReader;
   const uint8_t* d = r.fData;
   const int64_t n = r.fSize;
-  int64_t p = r.fPos;
+  const int64_t start = r.fPos;
+  int64_t p = start;
   constexpr int64_t kMinIncomplete = -922337203685477580LL;
   bool negative = false, fitsInLong = true;
-  int64_t value = -1;
-  int i = 0;
+  int64_t value = 0;
   KJSONNumberState st = jnstNone;
-  auto fail = [&]() -> KJSONState {
-    r.fPos = p - 1;  // at the offending character
-    throw EExpectedValue();
-  };
-  for (;;) {
-    if (i > kJSONMaxNumber) {
-      r.fPos = p;
-      throw EExpectedValue();
-    }
-    if (p >= n) {
-      r.fPos = n;
-      throw KJSONStreamReader::EEndOfInputReached();
-    }
-    const uint8_t c = d[p++];
-    FPeekedNumber[i++] = static_cast<char>(c);
-    switch (c) {
-      case '-':
-        if (st == jnstNone) {
-          negative = true;
-          st = jnstSign;
-        } else if (st == jnstExpE) {
-          st = jnstExpSign;
-        } else {
-          return fail();
+  auto at = [&](int64_t q) -> int { return q < n ? d[q] : -1; };
+
+  if (d[p] == '-') {
+    negative = true;
+    st = jnstSign;
+    ++p;
+  }
+  if (at(p) >= 0 && IsDigit(d[p])) {
+    st = jnstDigit;
+    value = -(d[p] - '0');
+    ++p;
+    if (value == 0) {
+      // No leading zeros: a digit after the 0 is caught below as not fitting.
+    } else {
+      while (p < n && IsDigit(d[p])) {
+        const int digit = d[p] - '0';
+        if (fitsInLong) {
+          if (value > kMinIncomplete || (value == kMinIncomplete && digit <= 8))
+            value = value * 10 - digit;
+          else
+            fitsInLong = false;
         }
-        continue;
-      case '+':
-        if (st != jnstExpE) return fail();
-        st = jnstExpSign;
-        continue;
-      case 'e':
-      case 'E':
-        if (st != jnstDigit && st != jnstFraction) return fail();
-        st = jnstExpE;
-        continue;
-      case '.':
-        if (st != jnstDigit) return fail();
-        st = jnstDecimal;
-        continue;
-      default:
-        break;
-    }
-    if (IsDigit(c)) {
-      const int digit = c - '0';
-      switch (st) {
-        case jnstNone:
-        case jnstSign:
-          value = -digit;
-          st = jnstDigit;
-          break;
-        case jnstDigit:
-          if (value == 0) return fail();
-          if (fitsInLong) {
-            if (value > kMinIncomplete || (value == kMinIncomplete && digit <= 8))
-              value = value * 10 - digit;
-            else
-              fitsInLong = false;
-          }
-          break;
-        case jnstDecimal:
-          st = jnstFraction;
-          break;
-        case jnstExpE:
-        case jnstExpSign:
-          st = jnstExpDigit;
-          break;
-        default:
-          break;
+        ++p;
       }
-      continue;
     }
-    if (IsLiteral(c)) return fail();
-    // A terminator: it belongs to what follows.
-    --p;
-    --i;
-    r.fPos = p;
-    if (st == jnstDigit && fitsInLong && (value != INT64_MIN || negative)) {
-      FPeekedInt64 = negative ? value : -value;
-      return jstInt64;
+    if (at(p) == '.') {
+      st = jnstDecimal;
+      ++p;
+      if (at(p) >= 0 && IsDigit(d[p])) {
+        st = jnstFraction;
+        while (p < n && IsDigit(d[p])) ++p;
+      }
     }
-    if (st == jnstDigit || st == jnstFraction || st == jnstExpDigit) {
-      FPeekedNumber[i] = 0;
-      return jstNumber;
+    if ((st == jnstDigit || st == jnstFraction) && (at(p) == 'e' || at(p) == 'E')) {
+      st = jnstExpE;
+      ++p;
+      if (at(p) == '-' || at(p) == '+') {
+        st = jnstExpSign;
+        ++p;
+      }
+      if (at(p) >= 0 && IsDigit(d[p])) {
+        st = jnstExpDigit;
+        while (p < n && IsDigit(d[p])) ++p;
+      }
     }
+  }
+  const int64_t len = p - start;
+  if (len > kJSONMaxNumber) {
+    r.fPos = start + kJSONMaxNumber + 1;
     throw EExpectedValue();
   }
+  if (p >= n) {
+    r.fPos = n;
+    throw KJSONStreamReader::EEndOfInputReached();
+  }
+  r.fPos = p;
+  if (IsLiteral(d[p])) throw EExpectedValue();
+  if (st == jnstDigit && fitsInLong && (value != INT64_MIN || negative)) {
+    FPeekedInt64 = negative ? value : -value;
+    return jstInt64;
+  }
+  if (st == jnstDigit || st == jnstFraction || st == jnstExpDigit) {
+    std::memcpy(FPeekedNumber, d + start, static_cast<size_t>(len));
+    FPeekedNumber[len] = 0;
+    FPeekedNumberLength = static_cast<int32_t>(len);
+    return jstNumber;
+  }
+  throw EExpectedValue();
 }
 
-std::string_view KJSONReader::InternalReadQuoted() {
+std::string_view KJSONReader::InternalReadQuoted(bool* plain) {
   KJSONStreamReader& r = *FReader;
   const uint8_t* d = r.fData;
   const int64_t n = r.fSize;
   const int64_t start = r.fPos;
   int64_t p = start;
+  bool escaped = false;
+  unsigned high = 0;  // non-zero once a byte from 0x80 up was passed
   for (;;) {
-    p = FindQuoteOrBackslash(d, p, n);
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i bslash = _mm_set1_epi8('\\');
+    while (p + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
+      const unsigned m = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash))));
+      const unsigned h = static_cast<unsigned>(_mm_movemask_epi8(v));
+      if (m) {
+        const int k = __builtin_ctz(m);
+        high |= h & ((1u << k) - 1);
+        p += k;
+        break;
+      }
+      high |= h;
+      p += 16;
+    }
+#endif
+    while (p < n && d[p] != '"' && d[p] != '\\') high |= d[p++] & 0x80;
     if (p >= n) {
       r.fPos = n;
-      return {reinterpret_cast<const char*>(d + start), static_cast<size_t>(n - start)};
+      break;
     }
     if (d[p] == '"') {
       r.fPos = p + 1;
-      return {reinterpret_cast<const char*>(d + start), static_cast<size_t>(p - start)};
+      break;
     }
+    escaped = true;
     p = std::min(p + 2, n);  // a backslash takes the next character with it
   }
+  if (plain) *plain = !escaped && !high;
+  return {reinterpret_cast<const char*>(d + start), static_cast<size_t>(p - start)};
 }
 
 KJSONToken KJSONReader::Peek() {
@@ -510,7 +571,7 @@ void KJSONReader::ReadEndObject() {
   if (NextPeek() != jstEndObject) throw EInvalidStateException(jstEndObject);
   --FStackSize;
   FPeeked = jstNone;
-  fFullName = ChopName(fFullName);
+  ChopInPlace(fFullName);
   fDeferredName.clear();
 }
 
@@ -539,10 +600,15 @@ bool KJSONReader::ReadBoolean() {
   }
 }
 
-std::string KJSONReader::ReadName() {
+const std::string& KJSONReader::ReadName() {
   if (NextPeek() != jstDoubleQuotedName) throw EInvalidStateException(jstDoubleQuotedName);
   FPeeked = jstNone;
-  KJSONUnescape(InternalReadQuoted(), fDeferredName);
+  bool plain;
+  const std::string_view raw = InternalReadQuoted(&plain);
+  if (plain)
+    fDeferredName.assign(raw);
+  else
+    KJSONUnescape(raw, fDeferredName);
   return fDeferredName;
 }
 
@@ -557,10 +623,14 @@ std::string KJSONReader::PeekName() {
 std::string KJSONReader::ReadString() {
   std::string out;
   switch (NextPeek()) {
-    case jstDoubleQuoted:
+    case jstDoubleQuoted: {
       FPeeked = jstNone;
-      KJSONUnescape(InternalReadQuoted(), out);
+      bool plain;
+      const std::string_view raw = InternalReadQuoted(&plain);
+      if (plain) return std::string(raw);
+      KJSONUnescape(raw, out);
       return out;
+    }
     case jstBuffered:
       FPeeked = jstNone;
       KJSONUnescape(FPeekedString, out);
@@ -666,7 +736,7 @@ double KJSONReader::ReadDouble() {
       return static_cast<double>(FPeekedInt64);
     case jstNumber: {
       double v;
-      const char* e = FPeekedNumber + std::strlen(FPeekedNumber);
+      const char* e = FPeekedNumber + FPeekedNumberLength;
       const auto res = std::from_chars(FPeekedNumber, e, v);
       if (res.ec == std::errc() && res.ptr == e) {
         FPeeked = jstNone;
@@ -722,11 +792,19 @@ void KJSONReader::SkipValue() {
   } while (depth > 0);
 }
 
+void KJSONReader::ChopInPlace(std::string& s) {
+  const size_t last = s.rfind('.');
+  if (last != std::string::npos && s.find('.') != last)
+    s.resize(last);
+  else
+    s = "root";
+}
+
 std::string KJSONReader::ChopName(const std::string& s) {
   try {
-    const size_t last = s.rfind('.');
-    if (last != std::string::npos && std::count(s.begin(), s.end(), '.') > 1) return s.substr(0, last);
-    return "root";
+    std::string out = s;
+    ChopInPlace(out);
+    return out;
   } catch (const std::exception& e) {
     LogReaderError("KJSONReader.ChopName", e.what());
     return "root";

@@ -148,7 +148,8 @@ class KJSONReader : public rtl::TObject {
   void ReadBeginArray();
   void ReadEndArray();
   void ReadNull();
-  std::string ReadName();
+  // The name, kept in fDeferredName: valid until the next ReadName or ReadEndObject.
+  const std::string& ReadName();
   std::string ReadString();
   bool ReadBoolean();
   int32_t ReadInteger();
@@ -183,7 +184,8 @@ class KJSONReader : public rtl::TObject {
   // True when only whitespace is left (consumed).
   bool SkipWhitespaceUntilEnd();
   // Raw text up to the closing quote, which is consumed; escapes stay as written.
-  std::string_view InternalReadQuoted();
+  // plain: the text holds no escape and no byte from 0x80 up.
+  std::string_view InternalReadQuoted(bool* plain = nullptr);
   std::string ReadQuoted() { return std::string(InternalReadQuoted()); }
   void SkipQuoted() { InternalReadQuoted(); }
   // Raw text of the pending value for a numeric conversion.
@@ -191,6 +193,7 @@ class KJSONReader : public rtl::TObject {
   double BufferedToDouble();
   int64_t BufferedToInt64(bool is32);
   void EnterObjectPath();
+  static void ChopInPlace(std::string& s);
 
   std::unique_ptr<KJSONStreamReader> FReader;
   KJSONScope FStack[kJSONMaxStack];
@@ -198,6 +201,7 @@ class KJSONReader : public rtl::TObject {
   KJSONState FPeeked;
   int64_t FPeekedInt64 = 0;
   char FPeekedNumber[kJSONMaxStack] = {};
+  int32_t FPeekedNumberLength = 0;
   std::string FPeekedString;
   // FPeekedString came from a number token, which always uses "." as the decimal point.
   bool FBufferedIsNumber = false;

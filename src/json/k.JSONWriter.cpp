@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "rtl/formatsettings.h"
 #include "rtl/rtti.h"
 #include "rtl/sysutils.h"
 #include "rtl/utf16.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace k {
 
@@ -62,6 +67,88 @@ inline void WriteEscape(KJSONStreamWriter& w, unsigned v) {
   w.Commit(6);
 }
 
+// Exact powers of ten 1e0 ... 1e27 in the 64-bit mantissa of long double.
+struct TPow10 {
+  long double p[28] = {};
+  constexpr TPow10() {
+    p[0] = 1;
+    for (int i = 1; i < 28; ++i) p[i] = p[i - 1] * 10;
+  }
+};
+constexpr TPow10 kPow10;
+
+// The general format with 15 significant digits for values from 1e-13 to
+// 1e41: v scaled by an exact power of ten into [1e14, 1e15) in long double
+// is off by less than 1e-4, so its rounding to an integer gives the 15
+// digits unless the fraction lies that close to one half.
+// Returns the length written to out, or 0 when the platform must do it.
+size_t FastGeneral15(double v, char* out) {
+  static_assert(std::numeric_limits<long double>::digits >= 64);
+  if (v == 0) {
+    out[0] = '0';
+    return 1;
+  }
+  const double a = std::fabs(v);
+  if (!(a >= 1e-13 && a < 1e41)) return 0;
+  int e2;
+  std::frexp(a, &e2);
+  int e10 = static_cast<int>(std::floor((e2 - 1) * 0.30102999566398120));  // floor(log10 a), or one less
+  long double m = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    const int k = 14 - e10;
+    if (k > 27 || k < -27) return 0;
+    m = k >= 0 ? a * kPow10.p[k] : a / kPow10.p[-k];
+    if (m < 1e15L) break;
+    ++e10;
+  }
+  if (m < 1e14L || m >= 1e15L) return 0;
+  const long double fl = std::floor(m);
+  const long double frac = m - fl;
+  if (std::fabs(frac - 0.5L) < 1e-3L) return 0;
+  uint64_t mant = static_cast<uint64_t>(fl) + (frac > 0.5L ? 1 : 0);
+  if (mant == 1000000000000000ULL) {
+    mant = 100000000000000ULL;
+    ++e10;
+  }
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char digits[16];
+  for (int i = 14; i >= 1; i -= 2, mant /= 100) {
+    const unsigned r = static_cast<unsigned>(mant % 100);
+    digits[i - 1] = kPairs[2 * r];
+    digits[i] = kPairs[2 * r + 1];
+  }
+  digits[0] = static_cast<char>('0' + mant);
+  int nd = 15;
+  while (nd > 1 && digits[nd - 1] == '0') --nd;
+  const int exp = e10 + 1;  // value = 0.D1D2... * 10^exp
+  char* o = out;
+  if (v < 0) *o++ = '-';
+  if (exp > 15 || exp < -4) {
+    *o++ = digits[0];
+    if (nd > 1) {
+      *o++ = '.';
+      for (int i = 1; i < nd; ++i) *o++ = digits[i];
+    }
+    *o++ = 'E';
+    o = std::to_chars(o, o + 8, e10).ptr;
+  } else if (exp <= 0) {
+    *o++ = '0';
+    *o++ = '.';
+    for (int i = 0; i < -exp; ++i) *o++ = '0';
+    for (int i = 0; i < nd; ++i) *o++ = digits[i];
+  } else {
+    for (int i = 0; i < exp; ++i) *o++ = i < nd ? digits[i] : '0';
+    if (nd > exp) {
+      *o++ = '.';
+      for (int i = exp; i < nd; ++i) *o++ = digits[i];
+    }
+  }
+  return static_cast<size_t>(o - out);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- stream writer
@@ -105,16 +192,6 @@ KJSONWriter::~KJSONWriter() = default;
 void KJSONWriter::PushScope(KJSONScope s) {
   if (FStackSize >= kJSONMaxStack) throw ETooManyDepthLevels();
   FStack[FStackSize++] = s;
-}
-
-KJSONScope KJSONWriter::PeekScope() const {
-  if (FStackSize == 0) throw EEmptyJson();
-  return FStack[FStackSize - 1];
-}
-
-void KJSONWriter::ReplaceTop(KJSONScope s) {
-  if (FStackSize == 0) throw EEmptyJson();
-  FStack[FStackSize - 1] = s;
 }
 
 void KJSONWriter::NewLine() {
@@ -242,6 +319,23 @@ void KJSONWriter::InternalWriteString(std::string_view s) {
   size_t i = 0;
   while (i < n) {
     size_t j = i;
+#if defined(__SSE2__)
+    {
+      const __m128i quote = _mm_set1_epi8('"'), bslash = _mm_set1_epi8('\\'), below = _mm_set1_epi8(0x1F);
+      while (j + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + j));
+        // Bytes from 0x80 up are negative and so also below 0x20 when compared signed.
+        const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)),
+                                         _mm_cmpgt_epi8(_mm_add_epi8(below, _mm_set1_epi8(1)), v));
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(bad));
+        if (m) {
+          j += __builtin_ctz(m);
+          break;
+        }
+        j += 16;
+      }
+    }
+#endif
     while (j < n && !kEscape.e[static_cast<unsigned char>(s[j])]) ++j;
     if (j > i) w.Write(s.substr(i, j - i));
     if (j == n) break;
@@ -252,7 +346,18 @@ void KJSONWriter::InternalWriteString(std::string_view s) {
       continue;
     }
     size_t k = j;
-    const char32_t cp = rtl::DecodeUtf8(s, k);  // invalid UTF-8 gives U+FFFD
+    char32_t cp;
+    const unsigned char c1 = j + 1 < n ? static_cast<unsigned char>(s[j + 1]) : 0;
+    const unsigned char c2 = j + 2 < n ? static_cast<unsigned char>(s[j + 2]) : 0;
+    if (c >= 0xC2 && c < 0xE0 && (c1 & 0xC0) == 0x80) {
+      cp = (char32_t(c & 0x1F) << 6) | (c1 & 0x3F);
+      k = j + 2;
+    } else if (c >= 0xE1 && c < 0xF0 && c != 0xED && (c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80) {
+      cp = (char32_t(c & 0x0F) << 12) | (char32_t(c1 & 0x3F) << 6) | (c2 & 0x3F);
+      k = j + 3;
+    } else {
+      cp = rtl::DecodeUtf8(s, k);  // the rest, and invalid UTF-8 as U+FFFD
+    }
     if (cp >= 0x10000) {
       WriteEscape(w, rtl::HighSurrogateOf(cp));
       WriteEscape(w, rtl::LowSurrogateOf(cp));
@@ -291,6 +396,11 @@ KJSONWriter& KJSONWriter::WriteInteger(int64_t v) {
 KJSONWriter& KJSONWriter::WriteDouble(double v) {
   WriteDeferredName();
   BeforeValue(false);
+  char* p = FWriter->Reserve(40);
+  if (const size_t len = FastGeneral15(v, p)) {
+    FWriter->Commit(len);
+    return *this;
+  }
   const std::string text = rtl::FloatToStrF(v, rtl::ffGeneral, 15, 0, NumberTokenSettings());
   if (std::isfinite(v)) {
     FWriter->Write(text);

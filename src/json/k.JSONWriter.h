@@ -95,8 +95,14 @@ class KJSONWriter : public rtl::TObject {
 
  private:
   void PushScope(KJSONScope s);
-  KJSONScope PeekScope() const;
-  void ReplaceTop(KJSONScope s);
+  KJSONScope PeekScope() const {
+    if (FStackSize == 0) throw EEmptyJson();
+    return FStack[FStackSize - 1];
+  }
+  void ReplaceTop(KJSONScope s) {
+    if (FStackSize == 0) throw EEmptyJson();
+    FStack[FStackSize - 1] = s;
+  }
   void BeforeName();
   void BeforeValue(bool root);
   void OpenItem(KJSONScope s, char bracket);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <functional>
 #include <limits>
 #include <string>
@@ -8,6 +10,7 @@
 #include "json/k.JSONWriter.h"
 #include "rtl/formatsettings.h"
 #include "rtl/stream.h"
+#include "rtl/sysutils.h"
 
 using k::KJSONWriter;
 
@@ -116,6 +119,35 @@ TEST(Writer, Doubles) {
   for (const auto& [v, text] : cases)
     EXPECT_EQ(Out([v = v](KJSONWriter& w) { w.WriteBeginArray().WriteDouble(v).WriteEndArray(); }), "[" + text + "]")
         << text;
+}
+
+// Doubles are the platform's general format with 15 digits, whichever way
+// the writer gets there.
+TEST(Writer, DoublesMatchThePlatformFormat) {
+  std::mt19937_64 rng(11);
+  std::vector<double> values = {5e-324, 2.2250738585072014e-308, 1e-300, 1e300, 1.7976931348623157e308,
+                                999999999999999.0, 9999999999999998.0, 0.000099999999999999991, 1e-5, 1e15,
+                                123456789012345.0, 0.1 + 0.2, -65.613616999999977, 1.0 / 3};
+  std::uniform_int_distribution<int> digits(1, 17), exps(-30, 30);
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t bits = rng();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (std::isfinite(d)) values.push_back(d);
+    const double mant = static_cast<double>(rng() % 100000000000000000ULL) / std::pow(10.0, digits(rng));
+    values.push_back((i & 1 ? -1 : 1) * mant * std::pow(10.0, exps(rng)));
+  }
+  rtl::TStringStream s;
+  {
+    KJSONWriter w(&s);
+    w.WriteBeginArray();
+    for (double v : values) w.WriteDouble(v);
+    w.WriteEndArray();
+  }
+  std::string expected = "[";
+  for (size_t i = 0; i < values.size(); ++i)
+    expected += (i ? "," : "") + rtl::FloatToStrF(values[i], rtl::ffGeneral, 15, 0);
+  EXPECT_EQ(s.DataString(), expected + "]");
 }
 
 TEST(Writer, NonFiniteDoublesAreWrittenAsText) {
