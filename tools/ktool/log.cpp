@@ -4,6 +4,7 @@
 
 #include "cloudlog/k.CloudLogging.h"
 #include "ktool.h"
+#include "log/liblogtest.h"
 #include "rtl/thread.h"
 
 namespace ktool {
@@ -16,6 +17,9 @@ struct TLogSendOptions {
   std::string level = "info";
   double stay = 0;
   std::vector<std::string> texts;
+  std::string logClass;   // --class: through wispCFG(logClass)
+  std::string threshold;  // --threshold: the facade's minimum level
+  bool levelGiven = false;
 };
 
 int LevelCode(const std::string& name) {
@@ -28,9 +32,21 @@ int LevelCode(const std::string& name) {
 int RunLogSend(const TLogSendOptions& o) {
   using k::KCloudLog;
   int level = LevelCode(o.level);
+  static const std::map<std::string, k::TLevel> classLevels = {
+      {"normal", k::kNormal}, {"warn", k::kWarn}, {"error", k::kError}};
+  auto classLevel = classLevels.find(o.levelGiven ? o.level : "normal");
+  if (o.logClass.empty() ? level < 0 : classLevel == classLevels.end()) {
+    std::cerr << "ktool log send: --level " << o.level
+              << (o.logClass.empty() ? " needs --class\n" : " is not normal, warn or error with --class\n");
+    return kExitUsage;
+  }
   KCloudLog::SetBroker(o.broker);
+  if (!o.threshold.empty()) KCloudLog::SetLogLevel(static_cast<k::TkLogLevel>(LevelCode(o.threshold)));
   for (const auto& text : o.texts) {
-    KCloudLog::Send(text, level, o.service, k::KLOG_FORMAT_NONE, {});
+    if (o.logClass.empty())
+      KCloudLog::Send(text, level, o.service, k::KLOG_FORMAT_NONE, {});
+    else
+      k::wispCFG(o.logClass).Send(text, classLevel->second);
     k::TkCloudLogger* client = KCloudLog::FLogger.load();
     if (client && client->State() == broker::TBrokerState::Idle) {
       std::cerr << "ktool log send: cannot use broker address '" << o.broker << "' (" << client->LastError()
@@ -62,9 +78,13 @@ void AddLogCommands(CLI::App& app) {
   auto* send = log->add_subcommand("send", "Send one record per TEXT through the log facade");
   send->add_option("--broker", opts->broker, "Broker address")->capture_default_str();
   send->add_option("--service", opts->service, "Service name (empty: the facade's default)");
-  send->add_option("--level", opts->level, "info, fyi, warning, error, enter or exit")
-      ->check(CLI::IsMember({"info", "fyi", "warning", "error", "enter", "exit"}))
-      ->capture_default_str();
+  send->add_option("--level", opts->level, "info, fyi, warning, error, enter or exit; with --class normal, warn or error")
+      ->check(CLI::IsMember({"info", "fyi", "warning", "error", "enter", "exit", "normal", "warn"}))
+      ->capture_default_str()
+      ->each([opts](const std::string&) { opts->levelGiven = true; });
+  send->add_option("--class", opts->logClass, "Send through the logger of this class (its configuration entry applies)");
+  send->add_option("--threshold", opts->threshold, "The facade's minimum level: info, fyi, warning or error (default warning)")
+      ->check(CLI::IsMember({"info", "fyi", "warning", "error"}));
   send->add_option("--stay", opts->stay, "Seconds to keep answering viewer commands")->check(CLI::NonNegativeNumber);
   send->add_option("TEXT", opts->texts, "Record texts")->required();
   send->callback([opts] { ExitCode() = RunLogSend(*opts); });
