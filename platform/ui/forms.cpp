@@ -264,10 +264,20 @@ void TForm::Invalidate() {
 
 float TForm::Scale() const { return FWindow ? FWindow->Scale() : 1.0f; }
 
+namespace {
+// Device size of the form's image; beyond the limit only the top-left part
+// is painted (a huge client size from a description must not stop painting).
+constexpr float kMaxImageSide = 16384;
+int ImageSide(float logical, float scale) {
+  const float px = std::ceil(logical * scale);
+  return std::max(1, static_cast<int>(std::min(px, kMaxImageSide)));
+}
+}  // namespace
+
 void TForm::PaintNow() {
   const float s = Scale();
-  const int w = std::max(1, static_cast<int>(std::ceil(Width() * s)));
-  const int h = std::max(1, static_cast<int>(std::ceil(Height() * s)));
+  const int w = ImageSide(Width(), s);
+  const int h = ImageSide(Height(), s);
   if (!FImage || FImage->Width() != w || FImage->Height() != h)
     FImage = std::make_unique<TCairoSurface>(TCairoSurface::CreateImage(w, h));
   // Layout done while painting (controls that size themselves in their paint
@@ -295,8 +305,7 @@ void TForm::PaintNow() {
 
 const TCairoSurface& TForm::Image() {
   const float s = Scale();
-  if (FNeedsPaint || !FImage || FImage->Width() != std::max(1, static_cast<int>(std::ceil(Width() * s))) ||
-      FImage->Height() != std::max(1, static_cast<int>(std::ceil(Height() * s))))
+  if (FNeedsPaint || !FImage || FImage->Width() != ImageSide(Width(), s) || FImage->Height() != ImageSide(Height(), s))
     PaintNow();
   return *FImage;
 }

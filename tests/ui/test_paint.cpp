@@ -119,6 +119,14 @@ TEST(Paint, ImageFollowsDisplayScale) {
   SetHeadlessDisplays({TDisplay{0, true, TRectF(0, 0, 1920, 1080), TRectF(0, 0, 1920, 1040), 1.0f}});
 }
 
+TEST(Paint, HugeFormsPaintABoundedImage) {
+  TForm form;
+  form.SetSize(1e7f, 10);
+  const TCairoSurface& img = form.Image();
+  EXPECT_EQ(img.Width(), 16384);
+  EXPECT_EQ(img.Height(), 10);
+}
+
 TEST(Paint, TextMeasuresInTheFont) {
   TFont f;
   f.SetSize(12);
