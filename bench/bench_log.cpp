@@ -1,0 +1,158 @@
+// The cost of one logging call through a class logger, beside spdlog in the
+// same run:
+//   off    the class's configuration entry is switched off
+//   below  enabled, below the facade's threshold (counted, not sent)
+//   sent   sent: the record is built and queued for the broker (a local
+//          ROUTER drains it)
+// against a disabled spdlog logger and an spdlog async logger with a null sink.
+#include <benchmark/benchmark.h>
+#include <spdlog/async.h>
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <thread>
+#include <zmq.hpp>
+#include <zmq_addon.hpp>
+
+#include "log/liblogtest.h"
+#include "rtl/sysutils.h"
+#include "units/k.units.h"
+
+using namespace k;
+
+namespace {
+
+class TBenchOff : public rtl::TObject {
+  RTL_CLASS(TBenchOff, rtl::TObject)
+  tLogTest& wisp() const { return ClassLogger(this); }
+};
+class TBenchOn : public rtl::TObject {
+  RTL_CLASS(TBenchOn, rtl::TObject)
+  tLogTest& wisp() const { return ClassLogger(this); }
+};
+RTL_REGISTER(TBenchOff, "bench.log") {}
+RTL_REGISTER(TBenchOn, "bench.log") {}
+
+// A local broker that drains and counts what it receives.
+class TSink {
+ public:
+  TSink() : fSock(fCtx, zmq::socket_type::router) {
+    fSock.set(zmq::sockopt::linger, 0);
+    fSock.set(zmq::sockopt::rcvhwm, 0);
+    fSock.bind("tcp://127.0.0.1:*");
+    fEndpoint = fSock.get(zmq::sockopt::last_endpoint);
+    fThread = std::thread([this] {
+      while (!fStop) {
+        std::vector<zmq::message_t> parts;
+        zmq::pollitem_t items[] = {{fSock.handle(), 0, ZMQ_POLLIN, 0}};
+        zmq::poll(items, 1, std::chrono::milliseconds(5));
+        while (zmq::recv_multipart(fSock, std::back_inserter(parts), zmq::recv_flags::dontwait)) {
+          ++fCount;
+          parts.clear();
+        }
+      }
+    });
+  }
+  ~TSink() {
+    fStop = true;
+    fThread.join();
+  }
+  const std::string& Endpoint() const { return fEndpoint; }
+  void WaitFor(uint64_t n) {
+    while (fCount.load() < n) std::this_thread::yield();
+  }
+  uint64_t Count() const { return fCount.load(); }
+
+ private:
+  zmq::context_t fCtx{1};
+  zmq::socket_t fSock;
+  std::string fEndpoint;
+  std::thread fThread;
+  std::atomic<bool> fStop{false};
+  std::atomic<uint64_t> fCount{0};
+};
+
+void BM_LogOff(benchmark::State& state) {
+  TBenchOff obj;
+  obj.wisp().MyCFG()->setenable(false);
+  int32_t i = 0;
+  for (auto _ : state) obj.wisp().Send("value", ++i, kNormal);
+  benchmark::DoNotOptimize(i);
+}
+BENCHMARK(BM_LogOff);
+
+void BM_LogBelowThreshold(benchmark::State& state) {
+  TBenchOn obj;
+  KCloudLog::SetLogLevel(TkLogLevel::Warning);
+  int32_t i = 0;
+  for (auto _ : state) obj.wisp().Send("value", ++i, kNormal);
+  benchmark::DoNotOptimize(i);
+}
+BENCHMARK(BM_LogBelowThreshold);
+
+void BM_SpdlogDisabled(benchmark::State& state) {
+  auto off = std::make_shared<spdlog::logger>("off", std::make_shared<spdlog::sinks::null_sink_st>());
+  off->set_level(spdlog::level::off);
+  int32_t i = 0;
+  for (auto _ : state) off->info("value = {}", ++i);
+  benchmark::DoNotOptimize(i);
+}
+BENCHMARK(BM_SpdlogDisabled);
+
+constexpr int kBatch = 10000;
+
+// The same records through the facade's general Send directly (the part of
+// "sent" that belongs to the transport).
+template <bool ViaLogger>
+void SentLoop(benchmark::State& state) {
+  TSink sink;
+  KCloudLog::Disconnect();
+  KCloudLog::SetBroker(sink.Endpoint());
+  KCloudLog::SetLogLevel(TkLogLevel::Info);
+  TBenchOn obj;
+  obj.wisp().Send("warm-up", 0, kNormal);
+  sink.WaitFor(1);
+  int32_t i = 0;
+  uint64_t sent = 1;
+  for (auto _ : state) {
+    ++i;
+    if constexpr (ViaLogger)
+      obj.wisp().Send("value", i, kNormal);
+    else
+      KCloudLog::Send("value = " + rtl::IntToStr(i), 0, std::string(), 0, {}, "TBenchOn");
+    if (++sent % kBatch == 0) {
+      // Let the broker catch up outside the timing, so the queue stays short.
+      state.PauseTiming();
+      sink.WaitFor(sent);
+      state.ResumeTiming();
+    }
+  }
+  sink.WaitFor(sent);
+  KCloudLog::Disconnect();
+  KCloudLog::SetLogLevel(TkLogLevel::Warning);
+}
+void BM_LogSent(benchmark::State& state) { SentLoop<true>(state); }
+void BM_FacadeSendSameRecord(benchmark::State& state) { SentLoop<false>(state); }
+BENCHMARK(BM_LogSent)->UseRealTime();
+BENCHMARK(BM_FacadeSendSameRecord)->UseRealTime();
+
+void BM_SpdlogAsyncNullSink(benchmark::State& state) {
+  auto tp = std::make_shared<spdlog::details::thread_pool>(8192, 1);
+  auto async = std::make_shared<spdlog::async_logger>("async", std::make_shared<spdlog::sinks::null_sink_mt>(), tp,
+                                                      spdlog::async_overflow_policy::block);
+  int32_t i = 0;
+  for (auto _ : state) async->info("value = {}", ++i);
+  async->flush();
+}
+BENCHMARK(BM_SpdlogAsyncNullSink)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  rtl::TUnitStartup startup(k::Units());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
