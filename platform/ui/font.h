@@ -48,3 +48,5 @@ class TFont : public rtl::TPersistent {
 };
 
 }  // namespace ui
+
+RTL_TYPE_NAME(ui::TFontStyles, "System.UITypes", "TFontStyles")

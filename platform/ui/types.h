@@ -85,3 +85,5 @@ enum class TTextAlign : uint8_t { Center, Leading, Trailing };
 RTL_ENUM(TTextAlign, "FMX.Types", Center, Leading, Trailing)
 
 }  // namespace ui
+
+RTL_TYPE_NAME(ui::TShiftState, "System.Classes", "TShiftState")
