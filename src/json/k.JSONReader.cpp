@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "log/liblogtest.h"
 #include "rtl/formatsettings.h"
 #include "rtl/rtti.h"
 #include "rtl/sysutils.h"
@@ -20,12 +21,6 @@ RTL_REGISTER(KJSONStreamReader, "k.JSONReader") {}
 RTL_REGISTER(KJSONReader, "k.JSONReader") {}
 
 namespace {
-
-// Logging seam of the unit: the class logger of KJSONReader (wisp()).
-void LogReaderError(const std::string& context, const std::string& message) {
-  (void)context;
-  (void)message;
-}
 
 constexpr int64_t kChunk = 1048576;
 
@@ -80,22 +75,6 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Offset of the first double quote or backslash at or after p, else size.
-inline int64_t FindQuoteOrBackslash(const uint8_t* d, int64_t p, int64_t size) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i bslash = _mm_set1_epi8('\\');
-  while (p + 16 <= size) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
-    const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)));
-    if (m) return p + __builtin_ctz(static_cast<unsigned>(m));
-    p += 16;
-  }
-#endif
-  while (p < size && d[p] != '"' && d[p] != '\\') ++p;
-  return p;
 }
 
 }  // namespace
@@ -258,6 +237,8 @@ KJSONReader::KJSONReader(rtl::TStream* AStream)
 }
 
 KJSONReader::~KJSONReader() = default;
+
+tLogTest& KJSONReader::wisp() const { return ClassLogger(this); }
 
 void KJSONReader::PushScope(KJSONScope s) {
   if (FStackSize >= kJSONMaxStack) throw ETooManyDepthLevels();
@@ -806,7 +787,7 @@ std::string KJSONReader::ChopName(const std::string& s) {
     ChopInPlace(out);
     return out;
   } catch (const std::exception& e) {
-    LogReaderError("KJSONReader.ChopName", e.what());
+    wisp().error("KJSONReader.ChopName", std::string(e.what()), kError);
     return "root";
   }
 }

@@ -17,6 +17,8 @@
 
 namespace k {
 
+class tLogTest;
+
 // An exception of the reader and writer with one fixed message.
 #define K_JSON_EXCEPTION(Name, Text)                                  \
   class Name : public ::rtl::Exception {                              \
@@ -136,6 +138,8 @@ class KJSONReader : public rtl::TObject {
 
   explicit KJSONReader(rtl::TStream* AStream);
   ~KJSONReader() override;
+  // The class logger.
+  tLogTest& wisp() const;
 
   KJSONToken Peek();
   // False before the end of an object or array and at the end of the document.

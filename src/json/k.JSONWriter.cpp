@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "log/liblogtest.h"
 #include "rtl/formatsettings.h"
 #include "rtl/rtti.h"
 #include "rtl/sysutils.h"
@@ -21,10 +22,9 @@ RTL_REGISTER(KJSONWriter, "k.JSONWriter") {}
 
 namespace {
 
-// Logging seam of the unit: the process-wide main logger wisp.
+// Errors the writer cannot pass on go to the process-wide main logger.
 void LogMainError(const std::string& context, const std::string& message) {
-  (void)context;
-  (void)message;
+  if (k::wisp) k::wisp->error(context, message, kError);
 }
 
 constexpr int64_t kChunk = 1048576;
@@ -188,6 +188,8 @@ KJSONWriter::KJSONWriter(rtl::TStream* AStream) : FWriter(std::make_unique<KJSON
 }
 
 KJSONWriter::~KJSONWriter() = default;
+
+tLogTest& KJSONWriter::wisp() const { return ClassLogger(this); }
 
 void KJSONWriter::PushScope(KJSONScope s) {
   if (FStackSize >= kJSONMaxStack) throw ETooManyDepthLevels();

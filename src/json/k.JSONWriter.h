@@ -71,6 +71,8 @@ class KJSONWriter : public rtl::TObject {
   explicit KJSONWriter(rtl::TStream* AStream);
   // Frees the sink, which delivers the text.
   ~KJSONWriter() override;
+  // The class logger.
+  tLogTest& wisp() const;
 
   KJSONWriter& WriteBeginObject();
   KJSONWriter& WriteEndObject();
