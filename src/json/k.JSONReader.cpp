@@ -41,6 +41,22 @@ inline bool IsLiteral(uint8_t c) { return !(kClasses.c[c] & kTerm); }
 // Only the ASCII digits: a Latin-1 digit such as "²" has no place in a number.
 inline bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
+// Offset of the first byte at or after p that is not an ASCII digit.
+inline int64_t SkipDigits(const uint8_t* d, int64_t p, int64_t n) {
+  while (p + 8 <= n) {
+    uint64_t x;
+    std::memcpy(&x, d + p, 8);
+    // Per byte: high nibble of b and of b + 6 are both 3 only for '0'..'9'.
+    // A carry can only come from a byte that is no digit itself.
+    const uint64_t t = (x & 0xF0F0F0F0F0F0F0F0ULL) | (((x + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4);
+    const uint64_t m = t ^ 0x3333333333333333ULL;
+    if (m) return p + (__builtin_ctzll(m) >> 3);
+    p += 8;
+  }
+  while (p < n && IsDigit(d[p])) ++p;
+  return p;
+}
+
 // JSON number tokens always carry "." as the decimal point.
 const rtl::TFormatSettings& NumberTokenSettings() {
   static const rtl::TFormatSettings fs = [] {
@@ -434,7 +450,7 @@ KJSONState KJSONReader::PeekNumber(uint8_t first) {
       ++p;
       if (at(p) >= 0 && IsDigit(d[p])) {
         st = jnstFraction;
-        while (p < n && IsDigit(d[p])) ++p;
+        p = SkipDigits(d, p, n);
       }
     }
     if ((st == jnstDigit || st == jnstFraction) && (at(p) == 'e' || at(p) == 'E')) {
@@ -446,7 +462,7 @@ KJSONState KJSONReader::PeekNumber(uint8_t first) {
       }
       if (at(p) >= 0 && IsDigit(d[p])) {
         st = jnstExpDigit;
-        while (p < n && IsDigit(d[p])) ++p;
+        p = SkipDigits(d, p, n);
       }
     }
   }
