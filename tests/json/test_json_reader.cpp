@@ -87,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"[1x]", "[ " + kExpectedValue}, WalkCase{"[1\"a\"]", "[ " + kExpectedValue},
         WalkCase{"[+1]", "[ " + kExpectedValue}, WalkCase{"[1-2]", "[ " + kExpectedValue},
         WalkCase{"[1;2]", "[ #1 !Unterminated array"},
+        WalkCase{"[0.12345678901234567e+12345678901,5]", "[ #0.12345678901234567e+12345678901 #5 ] $"},
+        WalkCase{"[0.1234567890123x]", "[ " + kExpectedValue}, WalkCase{"[0.12345678]", "[ #0.12345678 ] $"},
+        WalkCase{"[0.12345678", "[ " + kEndOfInput},
         WalkCase{"[-9223372036854775808,9223372036854775807]", "[ #-9223372036854775808 #9223372036854775807 ] $"},
         WalkCase{"[9223372036854775808]", "[ #9223372036854775808 ] $"},
         // Latin-1 digits are no digits
