@@ -12,7 +12,7 @@ namespace ui {
 
 // --- TBounds, TPosition -----------------------------------------------------
 
-RTL_REGISTER(TBounds, "FMX.Types") {
+RTL_REGISTER(TBounds, "ui.Types") {
   b.property("Left", &TBounds::Left, &TBounds::SetLeft)
       .property("Top", &TBounds::Top, &TBounds::SetTop)
       .property("Right", &TBounds::Right, &TBounds::SetRight)
@@ -45,7 +45,7 @@ void TBounds::Assign(rtl::TPersistent* Source) {
   inherited::Assign(Source);
 }
 
-RTL_REGISTER(TPosition, "FMX.Controls") {
+RTL_REGISTER(TPosition, "ui.Controls") {
   b.property("X", &TPosition::X, &TPosition::SetX).property("Y", &TPosition::Y, &TPosition::SetY);
 }
 
@@ -65,7 +65,7 @@ void TPosition::Assign(rtl::TPersistent* Source) {
 
 // --- TControl ---------------------------------------------------------------
 
-RTL_REGISTER(TControl, "FMX.Controls") {
+RTL_REGISTER(TControl, "ui.Controls") {
   b.property("Align", &TControl::Align, &TControl::SetAlign)
       .property("Position", &TControl::Position, &TControl::SetPosition)
       .property("Width", &TControl::Width, &TControl::SetWidth)

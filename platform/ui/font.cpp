@@ -6,7 +6,7 @@
 
 namespace ui {
 
-RTL_REGISTER(TFont, "FMX.Graphics") {
+RTL_REGISTER(TFont, "ui.Graphics") {
   b.property("Family", &TFont::Family, &TFont::SetFamily)
       .property("Size", &TFont::Size, &TFont::SetSize)
       .property("Style", &TFont::Style, &TFont::SetStyle);

@@ -22,7 +22,7 @@ namespace ui {
 
 // --- TForm -------------------------------------------------------------------
 
-RTL_REGISTER(TForm, "FMX.Forms") {
+RTL_REGISTER(TForm, "ui.Forms") {
   b.property("Caption", &TForm::Caption, &TForm::SetCaption)
       .property("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth)
       .property("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight)
@@ -323,7 +323,7 @@ struct TApplication::TPosted {
   std::deque<std::function<void()>> procs;
 };
 
-RTL_REGISTER(TApplication, "FMX.Forms") {}
+RTL_REGISTER(TApplication, "ui.Forms") {}
 
 TApplication::TApplication() : FPosted(std::make_unique<TPosted>()) {}
 

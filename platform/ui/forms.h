@@ -18,7 +18,7 @@ namespace ui {
 class TCairoSurface;
 
 enum class TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
-RTL_ENUM(TCloseAction, "FMX.Forms", caNone, caHide, caFree, caMinimize)
+RTL_ENUM(TCloseAction, "ui.Forms", caNone, caHide, caFree, caMinimize)
 using TCloseEvent = rtl::TEvent<void(rtl::TObject* Sender, TCloseAction& Action)>;
 
 class TForm : public TControl {

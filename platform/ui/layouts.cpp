@@ -6,11 +6,11 @@
 
 namespace ui {
 
-RTL_REGISTER(TLayout, "FMX.Layouts") {}
+RTL_REGISTER(TLayout, "ui.Layouts") {}
 
 TLayout::TLayout(rtl::TComponent* AOwner) : TControl(AOwner) { SetHitTest(false); }
 
-RTL_REGISTER(TFlowLayout, "FMX.Layouts") {
+RTL_REGISTER(TFlowLayout, "ui.Layouts") {
   b.property("Justify", &TFlowLayout::Justify, &TFlowLayout::SetJustify)
       .property("JustifyLastLine", &TFlowLayout::JustifyLastLine, &TFlowLayout::SetJustifyLastLine)
       .property("FlowDirection", &TFlowLayout::FlowDirection, &TFlowLayout::SetFlowDirection)

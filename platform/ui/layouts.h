@@ -12,9 +12,9 @@ class TLayout : public TControl {
 };
 
 enum class TFlowJustify : uint8_t { Left, Right, Center, Justify };
-RTL_ENUM(TFlowJustify, "FMX.Layouts", Left, Right, Center, Justify)
+RTL_ENUM(TFlowJustify, "ui.Layouts", Left, Right, Center, Justify)
 enum class TFlowDirection : uint8_t { LeftToRight, RightToLeft };
-RTL_ENUM(TFlowDirection, "FMX.Layouts", LeftToRight, RightToLeft)
+RTL_ENUM(TFlowDirection, "ui.Layouts", LeftToRight, RightToLeft)
 
 // Children keep their sizes; their Align is ignored. Each child takes its
 // margins around it; lines are as high as their highest child.

@@ -5,7 +5,7 @@
 
 namespace ui {
 
-RTL_REGISTER(TBrush, "FMX.Graphics") {
+RTL_REGISTER(TBrush, "ui.Graphics") {
   b.property("Kind", &TBrush::Kind, &TBrush::SetKind).property("Color", &TBrush::Color, &TBrush::SetColor);
 }
 
@@ -35,7 +35,7 @@ void TBrush::Changed() {
   if (OnChanged) OnChanged(this);
 }
 
-RTL_REGISTER(TStrokeBrush, "FMX.Graphics") {
+RTL_REGISTER(TStrokeBrush, "ui.Graphics") {
   b.property("Thickness", &TStrokeBrush::Thickness, &TStrokeBrush::SetThickness);
 }
 
@@ -51,7 +51,7 @@ void TStrokeBrush::Assign(rtl::TPersistent* Source) {
   inherited::Assign(Source);
 }
 
-RTL_REGISTER(TRectangle, "FMX.Objects") {
+RTL_REGISTER(TRectangle, "ui.Objects") {
   b.property("Fill", &TRectangle::Fill, &TRectangle::SetFill)
       .property("Stroke", &TRectangle::Stroke, &TRectangle::SetStroke)
       .property("XRadius", &TRectangle::XRadius, &TRectangle::SetXRadius)

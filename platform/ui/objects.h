@@ -9,7 +9,7 @@
 namespace ui {
 
 enum class TBrushKind : uint8_t { None, Solid };
-RTL_ENUM(TBrushKind, "FMX.Graphics", None, Solid)
+RTL_ENUM(TBrushKind, "ui.Graphics", None, Solid)
 
 class TBrush : public rtl::TPersistent {
   RTL_CLASS(TBrush, rtl::TPersistent)

@@ -17,7 +17,7 @@ constexpr rtl::TAlphaColor kFace = 0xFFE1E1E1u, kFaceHover = 0xFFE5F1FBu, kFaceP
 
 // --- TTextControl -----------------------------------------------------------------
 
-RTL_REGISTER(TTextControl, "FMX.StdCtrls") {
+RTL_REGISTER(TTextControl, "ui.StdCtrls") {
   b.property("Text", &TTextControl::Text, &TTextControl::SetText)
       .property("Font", &TTextControl::Font, &TTextControl::SetFont)
       .property("FontColor", &TTextControl::FontColor, &TTextControl::SetFontColor)
@@ -62,7 +62,7 @@ void TTextControl::DrawText(TCanvas& Canvas, const TRectF& R, float Opacity) {
 
 // --- TLabel -------------------------------------------------------------------------
 
-RTL_REGISTER(TLabel, "FMX.StdCtrls") {}
+RTL_REGISTER(TLabel, "ui.StdCtrls") {}
 
 TLabel::TLabel(rtl::TComponent* AOwner) : TTextControl(AOwner) {
   SetSize(120, 17);
@@ -73,7 +73,7 @@ void TLabel::Paint(TCanvas& Canvas) { DrawText(Canvas, LocalRect()); }
 
 // --- TButton ------------------------------------------------------------------------
 
-RTL_REGISTER(TButton, "FMX.StdCtrls") {}
+RTL_REGISTER(TButton, "ui.StdCtrls") {}
 
 TButton::TButton(rtl::TComponent* AOwner) : TTextControl(AOwner) {
   SetSize(80, 22);
@@ -102,7 +102,7 @@ void TButton::KeyDown(uint16_t& Key, char32_t& KeyChar, TShiftState Shift) {
 
 // --- TCheckBox ----------------------------------------------------------------------
 
-RTL_REGISTER(TCheckBox, "FMX.StdCtrls") {
+RTL_REGISTER(TCheckBox, "ui.StdCtrls") {
   b.property("IsChecked", &TCheckBox::IsChecked, &TCheckBox::SetIsChecked)
       .property("OnChange", &TCheckBox::OnChange);
 }
@@ -152,7 +152,7 @@ void TCheckBox::Paint(TCanvas& Canvas) {
 
 // --- TComboBox ----------------------------------------------------------------------
 
-RTL_REGISTER(TComboBox, "FMX.ListBox") {
+RTL_REGISTER(TComboBox, "ui.ListBox") {
   b.property("Items", &TComboBox::Items, &TComboBox::SetItems)
       .property("ItemIndex", &TComboBox::ItemIndex, &TComboBox::SetItemIndex)
       .property("ItemHeight", &TComboBox::ItemHeight, &TComboBox::SetItemHeight)
@@ -267,7 +267,7 @@ void TComboBox::Paint(TCanvas& Canvas) {
 
 // --- TComboListPopup ------------------------------------------------------------------
 
-RTL_REGISTER(TComboListPopup, "FMX.ListBox") {}
+RTL_REGISTER(TComboListPopup, "ui.ListBox") {}
 
 TComboListPopup::TComboListPopup(TComboBox* ACombo) : TControl(ACombo), FCombo(ACombo) {
   SetAlign(TAlignLayout::Contents);
@@ -331,7 +331,7 @@ void TComboListPopup::Paint(TCanvas& Canvas) {
 
 // --- TSplitter ----------------------------------------------------------------------
 
-RTL_REGISTER(TSplitter, "FMX.StdCtrls") {
+RTL_REGISTER(TSplitter, "ui.StdCtrls") {
   b.property("MinSize", &TSplitter::MinSize, &TSplitter::SetMinSize).property("OnMoved", &TSplitter::OnMoved);
 }
 

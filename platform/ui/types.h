@@ -78,11 +78,11 @@ enum class TAlignLayout : uint8_t {
   Horizontal,
   Vertical,
 };
-RTL_ENUM(TAlignLayout, "FMX.Types", None, Top, Left, Right, Bottom, MostTop, MostBottom, MostLeft,
+RTL_ENUM(TAlignLayout, "ui.Types", None, Top, Left, Right, Bottom, MostTop, MostBottom, MostLeft,
          MostRight, Client, Contents, Center, VertCenter, HorzCenter, Horizontal, Vertical)
 
 enum class TTextAlign : uint8_t { Center, Leading, Trailing };
-RTL_ENUM(TTextAlign, "FMX.Types", Center, Leading, Trailing)
+RTL_ENUM(TTextAlign, "ui.Types", Center, Leading, Trailing)
 
 }  // namespace ui
 

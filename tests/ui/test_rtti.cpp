@@ -54,11 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Published, UnitsAndValuesThroughTheRtti) {
-  EXPECT_EQ(TControl::StaticClass()->UnitName(), "FMX.Controls");
-  EXPECT_EQ(TLayout::StaticClass()->UnitName(), "FMX.Layouts");
-  EXPECT_EQ(TButton::StaticClass()->UnitName(), "FMX.StdCtrls");
-  EXPECT_EQ(TForm::StaticClass()->UnitName(), "FMX.Forms");
-  EXPECT_EQ(TFont::StaticClass()->UnitName(), "FMX.Graphics");
+  EXPECT_EQ(TControl::StaticClass()->UnitName(), "ui.Controls");
+  EXPECT_EQ(TLayout::StaticClass()->UnitName(), "ui.Layouts");
+  EXPECT_EQ(TButton::StaticClass()->UnitName(), "ui.StdCtrls");
+  EXPECT_EQ(TForm::StaticClass()->UnitName(), "ui.Forms");
+  EXPECT_EQ(TFont::StaticClass()->UnitName(), "ui.Graphics");
 
   TButton b;
   rtl::TClass c = b.ClassType();
