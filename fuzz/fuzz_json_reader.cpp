@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "json/k.JSONCopy.h"
 #include "json/k.JSONReader.h"
 #include "json/k.JSONWriter.h"
 #include "rtl/stream.h"
@@ -77,25 +78,7 @@ std::string Copy(const std::string& text) {
   {
     k::KJSONReader r(&in);
     k::KJSONWriter w(&out);
-    for (bool done = false; !done;) {
-      switch (r.Peek()) {
-        case k::jstoBeginObject: r.ReadBeginObject(); w.WriteBeginObject(); break;
-        case k::jstoEndObject: r.ReadEndObject(); w.WriteEndObject(); break;
-        case k::jstoBeginArray: r.ReadBeginArray(); w.WriteBeginArray(); break;
-        case k::jstoEndArray: r.ReadEndArray(); w.WriteEndArray(); break;
-        case k::jstoName: w.WriteName(r.ReadName()); break;
-        case k::jstoBoolean: w.WriteBoolean(r.ReadBoolean()); break;
-        case k::jstoNull: r.ReadNull(); w.WriteNull(); break;
-        case k::jstoText: w.WriteString(r.ReadString()); break;
-        case k::jstoNumber:
-          if (r.PeekedState() == k::jstInt64)
-            w.WriteInteger(r.ReadInt64());
-          else
-            w.WriteDouble(r.ReadDouble());
-          break;
-        case k::jstoEOF: done = true; break;
-      }
-    }
+    k::CopyTokens(r, w);
     w.Close();
   }
   return out.DataString();

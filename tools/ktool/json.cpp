@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "json/k.JSONCopy.h"
 #include "json/k.JSONReader.h"
 #include "json/k.JSONWriter.h"
 #include "ktool.h"
@@ -80,24 +81,9 @@ int RunFmt(const std::string& file, int indent) {
     k::KJSONWriter w(&out);
     w.SetIndentLength(indent);
     error = ReadAll(file, [&](k::KJSONReader& r, k::KJSONToken t) {
-      switch (t) {
-        case k::jstoBeginObject: r.ReadBeginObject(); w.WriteBeginObject(); break;
-        case k::jstoEndObject: r.ReadEndObject(); w.WriteEndObject(); break;
-        case k::jstoBeginArray: r.ReadBeginArray(); w.WriteBeginArray(); break;
-        case k::jstoEndArray: r.ReadEndArray(); w.WriteEndArray(); break;
-        case k::jstoName: w.WriteName(r.ReadName()); break;
-        case k::jstoBoolean: w.WriteBoolean(r.ReadBoolean()); break;
-        case k::jstoNull: r.ReadNull(); w.WriteNull(); break;
-        case k::jstoText: w.WriteString(r.ReadString()); break;
-        case k::jstoNumber:
-          if (r.PeekedState() == k::jstInt64)
-            w.WriteInteger(r.ReadInt64());
-          else
-            w.WriteDouble(r.ReadDouble());
-          break;
-        case k::jstoEOF: w.Close(); return false;
-      }
-      return true;
+      if (k::CopyToken(r, w, t)) return true;
+      w.Close();
+      return false;
     });
   }
   if (!error.empty()) {
