@@ -58,13 +58,14 @@ TPkObjectInspector::TPkObjectInspector(rtl::TComponent* AOwner)
 }
 
 TPkObjectInspector::~TPkObjectInspector() {
-  if (auto* c = rtl::As<rtl::TComponent>(FModel.Object())) c->RemoveFreeNotification(this);
+  if (FWatched) FWatched->RemoveFreeNotification(this);
 }
 
 void TPkObjectInspector::FontChanged(rtl::TObject*) { Repaint(); }
 
 void TPkObjectInspector::SetObject(rtl::TObject* Value) {
-  if (auto* old = rtl::As<rtl::TComponent>(FModel.Object()); old && old != Value) old->RemoveFreeNotification(this);
+  if (FWatched && FWatched != Value) FWatched->RemoveFreeNotification(this);
+  FWatched = nullptr;
   FEditor.reset();
   FDropDown = false;
   FLastError.clear();
@@ -73,13 +74,14 @@ void TPkObjectInspector::SetObject(rtl::TObject* Value) {
     FTopRow = 0;
   }
   FModel.SetObject(Value);
-  if (auto* c = rtl::As<rtl::TComponent>(Value)) c->FreeNotification(this);
+  if ((FWatched = rtl::As<rtl::TComponent>(Value))) FWatched->FreeNotification(this);
   Repaint();
 }
 
 void TPkObjectInspector::Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) {
   TPkControl::Notification(AComponent, Operation);
-  if (Operation == rtl::TOperation::opRemove && AComponent == FModel.Object()) {
+  if (Operation == rtl::TOperation::opRemove && AComponent == FWatched) {
+    FWatched = nullptr;
     FEditor.reset();
     FModel.SetObject(nullptr);
     FSelected = -1;

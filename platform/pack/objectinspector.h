@@ -97,6 +97,10 @@ class TPkObjectInspector : public TPkControl, public ui::IFormReadable {
   void FontChanged(rtl::TObject* Sender);
 
   TPkInspectorModel FModel;
+  // The shown object when it is a component (it tells us when it goes). A plain
+  // persistent object must outlive the inspector or be unassigned first; the
+  // inspector never touches it after SetObject(nullptr) or its own destruction.
+  rtl::TComponent* FWatched = nullptr;
   std::vector<TPkInspectorColumn> FColumns;
   std::unique_ptr<ui::TFont> FFont;
   std::unique_ptr<TPkPropertyEditor> FEditor;
