@@ -4,16 +4,25 @@
 
 namespace broker {
 
+void TBrokerMessage::PushFront(std::string frame) {
+  if (fHead > 0) {
+    fFrames[--fHead] = std::move(frame);
+    return;
+  }
+  // The framing puts three frames in front of a record: make room for them
+  // and the checksum at once.
+  if (fFrames.size() == fFrames.capacity()) fFrames.reserve(fFrames.size() + 4);
+  fFrames.insert(fFrames.begin(), std::move(frame));
+}
+
 std::string TBrokerMessage::PopString() {
-  if (fFrames.empty()) return {};
-  std::string f = std::move(fFrames.front());
-  fFrames.pop_front();
-  return f;
+  if (FrameCount() == 0) return {};
+  return std::move(fFrames[fHead++]);
 }
 
 uint32_t TBrokerMessage::Checksum() const {
   TMurmurHash2A h;
-  for (const auto& f : fFrames) h.Add(f);
+  for (const auto& f : Frames()) h.Add(f);
   return h.End();
 }
 
@@ -25,12 +34,12 @@ void TBrokerMessage::AppendChecksum() {
 }
 
 bool TBrokerMessage::CheckAndStripChecksum() {
-  if (fFrames.empty() || fFrames.back().size() != 4) return false;
+  if (FrameCount() == 0 || fFrames.back().size() != 4) return false;
   const std::string& last = fFrames.back();
   uint32_t got = 0;
   for (int i = 0; i < 4; ++i) got |= uint32_t(static_cast<uint8_t>(last[i])) << (8 * i);
   TMurmurHash2A h;
-  for (size_t i = 0; i + 1 < fFrames.size(); ++i) h.Add(fFrames[i]);
+  for (size_t i = fHead; i + 1 < fFrames.size(); ++i) h.Add(fFrames[i]);
   if (h.End() != got) return false;
   fFrames.pop_back();
   return true;

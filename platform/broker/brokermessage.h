@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "broker/protobuf.h"
 
@@ -19,8 +20,10 @@ class TBrokerMessage {
  public:
   TBrokerMessage() = default;
 
+  // Room for n frames in all (a record is framed into five).
+  void Reserve(size_t n) { fFrames.reserve(fHead + n); }
   void Push(std::string frame) { fFrames.push_back(std::move(frame)); }
-  void PushFront(std::string frame) { fFrames.push_front(std::move(frame)); }
+  void PushFront(std::string frame);
   // A record with Encode(TPbWriter&) const, as one frame.
   template <class R>
   void PushRecord(const R& record) {
@@ -35,17 +38,15 @@ class TBrokerMessage {
   // when no frame was left. A frame that does not decode raises EProtocolBuffer.
   template <class R>
   bool PopRecord(R& record) {
-    if (fFrames.empty()) return false;
-    std::string f = std::move(fFrames.front());
-    fFrames.pop_front();
+    if (FrameCount() == 0) return false;
+    std::string f = std::move(fFrames[fHead++]);
     record.Decode(f);
     return true;
   }
 
-  size_t FrameCount() const { return fFrames.size(); }
-  const std::string& Frame(size_t i) const { return fFrames[i]; }
-  const std::deque<std::string>& Frames() const { return fFrames; }
-  std::deque<std::string>& Frames() { return fFrames; }
+  size_t FrameCount() const { return fFrames.size() - fHead; }
+  const std::string& Frame(size_t i) const { return fFrames[fHead + i]; }
+  std::span<const std::string> Frames() const { return {fFrames.data() + fHead, FrameCount()}; }
 
   // MurmurHash2A over all frames, in order, as one byte stream.
   uint32_t Checksum() const;
@@ -56,7 +57,9 @@ class TBrokerMessage {
   bool CheckAndStripChecksum();
 
  private:
-  std::deque<std::string> fFrames;
+  // Frames before fHead have been popped; pushing in front reuses their slots.
+  std::vector<std::string> fFrames;
+  size_t fHead = 0;
 };
 
 }  // namespace broker

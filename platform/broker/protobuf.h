@@ -49,6 +49,9 @@ class TPbWriter {
   // Packed varints; nothing for an empty array.
   void WritePackedUInt64(uint32_t tag, const std::vector<uint64_t>& v);
 
+  // Room for n more bytes, so that a record of known size is written without
+  // growing the buffer.
+  void Reserve(size_t n) { fOut.reserve(fOut.size() + n); }
   const std::string& Data() const { return fOut; }
   std::string Take() { return std::move(fOut); }
   void Clear() { fOut.clear(); }

@@ -2,6 +2,7 @@
 
 #include "rtl/rtti.h"
 
+#include <pthread.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -254,8 +255,41 @@ void TThread::RemoveQueuedEvents(TThread* AThread) {
 
 // --- TThread -----------------------------------------------------------------
 
-TThreadID TThread::CurrentThreadId() { return static_cast<TThreadID>(::gettid()); }
-TThreadID TThread::MainThreadID() { return static_cast<TThreadID>(::getpid()); }
+namespace {
+// Thread and process ids are asked for on every log record; the kernel is
+// asked once per thread. A fork makes new ids (the forking thread becomes the
+// child's main thread), so the cached ones are dropped in the child.
+std::atomic<unsigned> gForkGeneration{1};
+std::atomic<pid_t> gPid{0};
+void ForgetIdsAfterFork() {
+  gForkGeneration.fetch_add(1, std::memory_order_relaxed);
+  gPid.store(0, std::memory_order_relaxed);
+}
+void WatchForks() {
+  static const int registered = pthread_atfork(nullptr, nullptr, ForgetIdsAfterFork);
+  (void)registered;
+}
+}  // namespace
+
+TThreadID TThread::CurrentThreadId() {
+  thread_local pid_t tid = 0;
+  thread_local unsigned generation = 0;
+  unsigned now = gForkGeneration.load(std::memory_order_relaxed);
+  if (generation != now) {
+    WatchForks();
+    tid = ::gettid();
+    generation = now;
+  }
+  return static_cast<TThreadID>(tid);
+}
+TThreadID TThread::MainThreadID() {
+  pid_t pid = gPid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    WatchForks();
+    gPid.store(pid = ::getpid(), std::memory_order_relaxed);
+  }
+  return static_cast<TThreadID>(pid);
+}
 void TThread::Sleep(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

@@ -71,7 +71,15 @@ void WriteRecord(TPbWriter& w, uint32_t tag, const R& rec) {
 }
 }  // namespace
 
-void TkLogMessageProtocol::Encode(TPbWriter& w) const {
+size_t TkLogMessageFields::EncodedSizeBound() const {
+  // Eleven keys of one byte, lengths and varints of at most ten, three fixed
+  // 64-bit and two fixed 32-bit values, and the text and byte fields.
+  return 11 + 7 * 10 + 3 * 8 + 2 * 4 + MessageText.size() + AppName.size() + Data.size() + LogClass.size() +
+         MessageData.size();
+}
+
+void TkLogMessageFields::Encode(TPbWriter& w) const {
+  w.Reserve(EncodedSizeBound());
   w.WriteString(1, MessageText);
   w.WriteSInt32(2, Level);
   w.WriteFixed32(3, ProcessId);
@@ -79,10 +87,16 @@ void TkLogMessageProtocol::Encode(TPbWriter& w) const {
   w.WriteString(5, AppName);
   w.WriteDouble(6, TimeStamp);
   w.WriteSInt32(7, DataFormat);
-  w.WriteBytes(8, AsView(Data));
+  w.WriteBytes(8, Data);
   w.WriteString(9, LogClass);
   w.WriteDouble(10, ClientID);
-  w.WriteBytes(11, AsView(MessageData));
+  w.WriteBytes(11, MessageData);
+}
+
+void TkLogMessageProtocol::Encode(TPbWriter& w) const {
+  TkLogMessageFields{MessageText, Level,      ProcessId, ThreadId,       AppName,          TimeStamp,
+                     DataFormat,  AsView(Data), LogClass, ClientID, AsView(MessageData)}
+      .Encode(w);
 }
 
 void TkLogMessageProtocol::Decode(std::string_view data) {
@@ -354,7 +368,7 @@ void TkCloudLogger::SetBroker(const std::string& Value) {
 void TkCloudLogger::Send(const std::string& AService, const std::string& AMsg, int32_t ALevel,
                          int32_t ADataFormat, const TBytes& AData, const std::string& ALogClass,
                          const TBytes& AMessageData) {
-  TkLogMessageProtocol rec;
+  TkLogMessageFields rec;
   rec.MessageText = AMsg;
   rec.Level = ALevel;
   rec.ProcessId = FProcessId;
@@ -362,11 +376,12 @@ void TkCloudLogger::Send(const std::string& AService, const std::string& AMsg, i
   rec.AppName = FAppName;
   rec.TimeStamp = LocalNow();
   rec.DataFormat = ADataFormat;
-  rec.Data = AData;
+  rec.Data = AsView(AData);
   rec.LogClass = ALogClass;
   rec.ClientID = fClientID;
-  rec.MessageData = AMessageData;
+  rec.MessageData = AsView(AMessageData);
   auto msg = std::make_unique<broker::TBrokerMessage>();
+  msg->Reserve(5);
   msg->PushRecord(rec);
   Send(AService.empty() ? KCloudLog::Service() : AService, std::move(msg));
 }

@@ -37,6 +37,25 @@ inline constexpr int32_t KLOG_FORMAT_ALIVE = -6;
 // Encode appends the fields in tag order; Decode starts from a cleared record
 // and raises broker::EProtocolBuffer on malformed input.
 
+// The fields of a log record as views, for encoding without copying them
+// into a TkLogMessageProtocol first. Both encode through the same code.
+struct TkLogMessageFields {
+  std::string_view MessageText;
+  int32_t Level = 0;
+  uint32_t ProcessId = 0;
+  uint32_t ThreadId = 0;
+  std::string_view AppName;
+  double TimeStamp = 0;
+  int32_t DataFormat = 0;
+  std::string_view Data;
+  std::string_view LogClass;
+  double ClientID = 0;
+  std::string_view MessageData;
+  // Bytes the encoding takes at most.
+  size_t EncodedSizeBound() const;
+  void Encode(broker::TPbWriter& w) const;
+};
+
 struct TkLogMessageProtocol {
   std::string MessageText;
   int32_t Level = 0;

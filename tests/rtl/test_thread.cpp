@@ -3,6 +3,9 @@
 #include <atomic>
 #include <stdexcept>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "rtl/thread.h"
 
 using namespace rtl;
@@ -55,6 +58,22 @@ TEST(Thread, CreatedSuspendedRunsAfterStartAndReturnsItsValue) {
   EXPECT_NE(seen, TThread::MainThreadID());
   EXPECT_TRUE(TThread::IsMainThread());
   EXPECT_THROW(t.Start(), EThread);
+}
+
+TEST(Thread, IdsAreTheKernelsAndFollowAFork) {
+  EXPECT_EQ(TThread::CurrentThreadId(), static_cast<TThreadID>(::gettid()));
+  EXPECT_EQ(TThread::MainThreadID(), static_cast<TThreadID>(::getpid()));
+  // The ids are remembered; a forked child has new ones and must not see ours.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool ok = TThread::CurrentThreadId() == static_cast<TThreadID>(::getpid()) &&
+              TThread::MainThreadID() == static_cast<TThreadID>(::getpid()) && TThread::IsMainThread();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(Thread, TerminateEndsAPollingLoopAndCallsTerminatedSetOnce) {
