@@ -613,25 +613,68 @@ inline unsigned char AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ?
 
 namespace {
 
-// Order of two texts that first differ at byte i, by UTF-16 code units: the
-// code points there are compared as their UTF-16 forms, which puts U+10000
-// and above before U+E000..U+FFFF, unlike UTF-8 byte order.
-int Utf16Order(std::string_view a, std::string_view b, size_t i) {
-  const auto ca = static_cast<unsigned char>(a[i]);
-  const auto cb = static_cast<unsigned char>(b[i]);
-  if (ca < 0x80 && cb < 0x80) return ca < cb ? -1 : 1;
-  size_t start = i;
-  for (int k = 0; k < 3 && start > 0 && (static_cast<unsigned char>(a[start]) & 0xC0) == 0x80; ++k) --start;
-  size_t ia = start, ib = start;
-  const char32_t pa = DecodeUtf8(a, ia);
-  const char32_t pb = DecodeUtf8(b, ib);
-  if (pa != pb) {
-    const char16_t ua = pa >= 0x10000 ? HighSurrogateOf(pa) : static_cast<char16_t>(pa);
-    const char16_t ub = pb >= 0x10000 ? HighSurrogateOf(pb) : static_cast<char16_t>(pb);
-    if (ua != ub) return ua < ub ? -1 : 1;
-    return LowSurrogateOf(pa) < LowSurrogateOf(pb) ? -1 : 1;
+// The UTF-16 code units of a UTF-8 text, one at a time. A byte that starts no
+// valid sequence becomes the lone low surrogate 0xDC00 + byte: no valid text
+// yields a lone low surrogate, so different texts always give different units
+// and the order below is a strict total order even on broken input.
+class TUtf16Units {
+ public:
+  TUtf16Units(std::string_view s, size_t from) : fS(s), fI(from) {}
+  bool Next(char16_t& u) {
+    if (fLow) {
+      u = fLow;
+      fLow = 0;
+      return true;
+    }
+    if (fI >= fS.size()) return false;
+    const size_t at = fI;
+    const char32_t cp = DecodeUtf8(fS, fI);
+    if (cp == kReplacementChar && fI - at == 1) {
+      u = char16_t(0xDC00 | static_cast<unsigned char>(fS[at]));
+    } else if (cp >= 0x10000) {
+      u = HighSurrogateOf(cp);
+      fLow = LowSurrogateOf(cp);
+    } else {
+      u = static_cast<char16_t>(cp);
+    }
+    return true;
   }
-  return ca < cb ? -1 : 1;  // two invalid sequences: by bytes
+
+ private:
+  std::string_view fS;
+  size_t fI;
+  char16_t fLow = 0;
+};
+
+// Order of two texts that first differ at byte i (after ASCII case folding
+// when FoldAscii), by UTF-16 code units: U+10000 and above sort before
+// U+E000..U+FFFF, unlike UTF-8 byte order. Decoding restarts after the last
+// ASCII byte before i, a boundary every reading of the bytes agrees on.
+int Utf16Order(std::string_view a, std::string_view b, size_t i, bool FoldAscii = false) {
+  size_t from = i;
+  while (from > 0 && static_cast<unsigned char>(a[from - 1]) >= 0x80) --from;
+  TUtf16Units ua(a, from), ub(b, from);
+  for (;;) {
+    char16_t x = 0, y = 0;
+    const bool hx = ua.Next(x), hy = ub.Next(y);
+    if (!hx || !hy) return hx == hy ? 0 : hx ? 1 : -1;
+    if (FoldAscii) {
+      if (x < 0x80) x = AsciiUpper(static_cast<unsigned char>(x));
+      if (y < 0x80) y = AsciiUpper(static_cast<unsigned char>(y));
+    }
+    if (x != y) return x < y ? -1 : 1;
+  }
+}
+
+// Order of two texts whose first n bytes agree and one of which ends there.
+// The shorter one comes first unless its last character is a cut-off sequence
+// that the longer one completes: then the characters decide.
+int PrefixOrder(std::string_view a, std::string_view b, size_t n, bool FoldAscii) {
+  if (a.size() == b.size()) return 0;
+  const std::string_view& longer = a.size() > b.size() ? a : b;
+  if (n > 0 && static_cast<unsigned char>(longer[n]) >= 0x80 && static_cast<unsigned char>(longer[n - 1]) >= 0x80)
+    return Utf16Order(a, b, n, FoldAscii);
+  return a.size() < b.size() ? -1 : 1;
 }
 
 }  // namespace
@@ -641,9 +684,9 @@ int CompareText(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < n; ++i) {
     const unsigned char x = AsciiUpper(a[i]);
     const unsigned char y = AsciiUpper(b[i]);
-    if (x != y) return x < 0x80 && y < 0x80 ? x - y : Utf16Order(a, b, i);
+    if (x != y) return x < 0x80 && y < 0x80 ? x - y : Utf16Order(a, b, i, true);
   }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+  return PrefixOrder(a, b, n, true);
 }
 bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 
@@ -651,7 +694,7 @@ int CompareStr(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i)
     if (a[i] != b[i]) return Utf16Order(a, b, i);
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+  return PrefixOrder(a, b, n, false);
 }
 bool SameStr(std::string_view a, std::string_view b) { return a == b; }
 
