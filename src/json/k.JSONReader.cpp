@@ -57,6 +57,113 @@ inline int64_t SkipDigits(const uint8_t* d, int64_t p, int64_t n) {
   return p;
 }
 
+// Value of the eight ASCII digits at p, the first one the most significant.
+inline uint64_t Parse8Digits(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  v -= 0x3030303030303030ULL;
+  v = v * 10 + (v >> 8);  // pairs of digits in every other byte
+  constexpr uint64_t kMask = 0x000000FF000000FFULL;
+  constexpr uint64_t kMul1 = 100 + (1000000ULL << 32), kMul2 = 1 + (10000ULL << 32);
+  return static_cast<uint32_t>((((v & kMask) * kMul1) + (((v >> 16) & kMask) * kMul2)) >> 32);
+}
+
+// acc followed by the digits d[p..q); at most 19 digits in all.
+inline uint64_t AppendDigits(uint64_t acc, const uint8_t* d, int64_t p, int64_t q) {
+  for (; q - p >= 8; p += 8) acc = acc * 100000000ULL + Parse8Digits(d + p);
+  for (; p < q; ++p) acc = acc * 10 + (d[p] - '0');
+  return acc;
+}
+
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+#if (defined(__x86_64__) || defined(__i386__)) && __LDBL_MANT_DIG__ == 64
+#define K_JSON_EXTENDED 1
+// Exact powers of ten 1e0 ... 1e27 in the 64-bit mantissa of long double.
+struct TPow10L {
+  long double p[28] = {};
+  constexpr TPow10L() {
+    p[0] = 1;
+    for (int i = 1; i < 28; ++i) p[i] = p[i - 1] * 10;
+  }
+};
+constexpr TPow10L kPow10L;
+#endif
+
+// The double nearest to (-1 if negative) * m * 10^e10, as the exact
+// conversion gives it; false when this quick way cannot be sure.
+inline bool DecimalToDouble(uint64_t m, int e10, bool negative, double& out) {
+  if (m == 0) {
+    out = negative ? -0.0 : 0.0;
+    return true;
+  }
+  if (m <= (1ULL << 53) && e10 >= -22 && e10 <= 22) {
+    // Both operands are exact, so the one rounding is the right one.
+    const double x = static_cast<double>(m);
+    const double v = e10 < 0 ? x / kExactPow10[-e10] : x * kExactPow10[e10];
+    out = negative ? -v : v;
+    return true;
+  }
+#if K_JSON_EXTENDED
+  if (e10 >= -27 && e10 <= 27) {
+    // One rounding to 64 bits, then one to 53: the second can only go the
+    // wrong way when the first landed within one step of a halfway point.
+    long double x = static_cast<long double>(m);
+    x = e10 < 0 ? x / kPow10L.p[-e10] : x * kPow10L.p[e10];
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    if ((bits & 0x7FF) - 0x3FF <= 2) return false;
+    const double v = static_cast<double>(x);
+    out = negative ? -v : v;
+    return true;
+  }
+#endif
+  return false;
+}
+
+// Bytes that may stand in a number token after its first character.
+inline bool IsNumberStart(uint8_t c) { return c == '-' || IsDigit(c); }
+
+// Latin-1 bytes s[0..n) as UTF-8 at p, which has room for the result and one
+// byte more. Returns the end of the result.
+inline char* PutLatin1(char* p, const uint8_t* s, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low6 = _mm_set1_epi8(0x3F), cont = _mm_set1_epi8(static_cast<char>(0x80)),
+                lead2 = _mm_set1_epi8(static_cast<char>(0xC2)), one = _mm_set1_epi8(1);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const unsigned h = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (h == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+      p += 16;
+    } else if (h == 0xFFFF) {
+      // C2 for 80..BF, C3 for C0..FF, then the low six bits under 80.
+      const __m128i lead = _mm_add_epi8(lead2, _mm_and_si128(_mm_srli_epi16(v, 6), one));
+      const __m128i tail = _mm_or_si128(_mm_and_si128(v, low6), cont);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi8(lead, tail));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_unpackhi_epi8(lead, tail));
+      p += 32;
+    } else {
+      for (size_t k = i; k < i + 16; ++k) {
+        const uint8_t c = s[k];
+        p[0] = static_cast<char>(c < 0x80 ? c : 0xC0 | (c >> 6));
+        p[1] = static_cast<char>(0x80 | (c & 0x3F));
+        p += 1 + (c >> 7);
+      }
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint8_t c = s[i];
+    p[0] = static_cast<char>(c < 0x80 ? c : 0xC0 | (c >> 6));
+    p[1] = static_cast<char>(0x80 | (c & 0x3F));
+    p += 1 + (c >> 7);
+  }
+  return p;
+}
+
 // JSON number tokens always carry "." as the decimal point.
 const rtl::TFormatSettings& NumberTokenSettings() {
   static const rtl::TFormatSettings fs = [] {
@@ -378,8 +485,7 @@ KJSONState KJSONReader::DoPeek() {
       break;
   }
   if (FStackSize == 1) throw EObjectOrArrayExpected();
-  KJSONState r = PeekKeyword(c);
-  if (r == jstNone) r = PeekNumber(c);
+  const KJSONState r = IsNumberStart(c) ? PeekNumber(c) : PeekKeyword(c);
   if (r == jstNone) throw EExpectedValue();
   return r;
 }
@@ -394,6 +500,18 @@ KJSONState KJSONReader::PeekKeyword(uint8_t c) {
     default: return jstNone;
   }
   KJSONStreamReader& r = *FReader;
+  const size_t len = st == jstFalse ? 5 : 4;
+  if (r.fPos + static_cast<int64_t>(len) <= r.fSize) {
+    // The whole word at once; a mismatch goes letter by letter below.
+    const uint8_t* d = r.fData + r.fPos;
+    unsigned diff = 0;
+    for (size_t i = 0; i < len; ++i) diff |= (d[i] | 0x20u) ^ static_cast<uint8_t>(word[i]);
+    if (diff == 0) {
+      r.fPos += static_cast<int64_t>(len);
+      if (!r.Eof() && IsLiteral(r.PeekChar())) throw EExpectedValue();
+      return st;
+    }
+  }
   r.MoveNext(1);
   for (const char* w = word + 1; *w; ++w) {
     const uint8_t ch = r.NextChar();
@@ -410,16 +528,16 @@ KJSONState KJSONReader::PeekKeyword(uint8_t c) {
 // the first character that does not fit ends the number, and it must be a
 // terminator. Errors come in input order, as a character-wise scan finds them.
 KJSONState KJSONReader::PeekNumber(uint8_t first) {
-  if (first != '-' && !IsDigit(first)) return jstNone;
+  if (!IsNumberStart(first)) return jstNone;
   KJSONStreamReader& r = *FReader;
   const uint8_t* d = r.fData;
   const int64_t n = r.fSize;
   const int64_t start = r.fPos;
   int64_t p = start;
-  constexpr int64_t kMinIncomplete = -922337203685477580LL;
-  bool negative = false, fitsInLong = true;
-  int64_t value = 0;
+  bool negative = false;
   KJSONNumberState st = jnstNone;
+  int64_t intBegin = 0, intEnd = 0, fracBegin = 0, fracEnd = 0, expBegin = 0, expEnd = 0;
+  bool expNegative = false;
   auto at = [&](int64_t q) -> int { return q < n ? d[q] : -1; };
 
   if (d[p] == '-') {
@@ -429,28 +547,18 @@ KJSONState KJSONReader::PeekNumber(uint8_t first) {
   }
   if (at(p) >= 0 && IsDigit(d[p])) {
     st = jnstDigit;
-    value = -(d[p] - '0');
-    ++p;
-    if (value == 0) {
-      // No leading zeros: a digit after the 0 is caught below as not fitting.
-    } else {
-      while (p < n && IsDigit(d[p])) {
-        const int digit = d[p] - '0';
-        if (fitsInLong) {
-          if (value > kMinIncomplete || (value == kMinIncomplete && digit <= 8))
-            value = value * 10 - digit;
-          else
-            fitsInLong = false;
-        }
-        ++p;
-      }
-    }
+    intBegin = p;
+    // No leading zeros: a digit after the 0 is caught below as not fitting.
+    p = d[p] == '0' ? p + 1 : SkipDigits(d, p + 1, n);
+    intEnd = p;
     if (at(p) == '.') {
       st = jnstDecimal;
       ++p;
       if (at(p) >= 0 && IsDigit(d[p])) {
         st = jnstFraction;
+        fracBegin = p;
         p = SkipDigits(d, p, n);
+        fracEnd = p;
       }
     }
     if ((st == jnstDigit || st == jnstFraction) && (at(p) == 'e' || at(p) == 'E')) {
@@ -458,11 +566,14 @@ KJSONState KJSONReader::PeekNumber(uint8_t first) {
       ++p;
       if (at(p) == '-' || at(p) == '+') {
         st = jnstExpSign;
+        expNegative = d[p] == '-';
         ++p;
       }
       if (at(p) >= 0 && IsDigit(d[p])) {
         st = jnstExpDigit;
+        expBegin = p;
         p = SkipDigits(d, p, n);
+        expEnd = p;
       }
     }
   }
@@ -477,27 +588,54 @@ KJSONState KJSONReader::PeekNumber(uint8_t first) {
   }
   r.fPos = p;
   if (IsLiteral(d[p])) throw EExpectedValue();
-  if (st == jnstDigit && fitsInLong && (value != INT64_MIN || negative)) {
-    FPeekedInt64 = negative ? value : -value;
-    return jstInt64;
+  if (st == jnstDigit && intEnd - intBegin <= 19) {
+    // Up to 2^63 with a minus sign, below it without.
+    const uint64_t u = AppendDigits(0, d, intBegin, intEnd);
+    if (intEnd - intBegin < 19 || u < (1ULL << 63) || (u == (1ULL << 63) && negative)) {
+      FPeekedInt64 = static_cast<int64_t>(negative ? 0 - u : u);
+      return jstInt64;
+    }
   }
   if (st == jnstDigit || st == jnstFraction || st == jnstExpDigit) {
-    std::memcpy(FPeekedNumber, d + start, static_cast<size_t>(len));
-    FPeekedNumber[len] = 0;
+    FPeekedNumberStart = start;
     FPeekedNumberLength = static_cast<int32_t>(len);
+    FPeekedNumberCopied = false;
+    // Significant digits: the integer part unless it is a lone 0, then the
+    // fraction after its leading zeros.
+    int64_t a = intBegin, b = fracBegin;
+    if (d[a] == '0') {
+      a = intEnd;
+      while (b < fracEnd && d[b] == '0') ++b;
+    }
+    FPeekedDecimal = (intEnd - a) + (fracEnd - b) <= 19 && expEnd - expBegin <= 4;
+    if (FPeekedDecimal) {
+      FPeekedMantissa = AppendDigits(AppendDigits(0, d, a, intEnd), d, b, fracEnd);
+      const int e = static_cast<int>(AppendDigits(0, d, expBegin, expEnd));
+      FPeekedExp10 = (expNegative ? -e : e) - static_cast<int>(fracEnd - fracBegin);
+      FPeekedNegative = negative;
+    }
     return jstNumber;
   }
   throw EExpectedValue();
 }
 
-std::string_view KJSONReader::InternalReadQuoted(bool* plain) {
+const char* KJSONReader::NumberText() {
+  if (!FPeekedNumberCopied) {
+    std::memcpy(FPeekedNumber, FReader->fData + FPeekedNumberStart, static_cast<size_t>(FPeekedNumberLength));
+    FPeekedNumber[FPeekedNumberLength] = 0;
+    FPeekedNumberCopied = true;
+  }
+  return FPeekedNumber;
+}
+
+std::string_view KJSONReader::InternalReadQuoted(int64_t* highs) {
   KJSONStreamReader& r = *FReader;
   const uint8_t* d = r.fData;
   const int64_t n = r.fSize;
   const int64_t start = r.fPos;
   int64_t p = start;
   bool escaped = false;
-  unsigned high = 0;  // non-zero once a byte from 0x80 up was passed
+  int64_t high = 0;  // bytes from 0x80 up passed so far
   for (;;) {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
@@ -506,18 +644,19 @@ std::string_view KJSONReader::InternalReadQuoted(bool* plain) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
       const unsigned m = static_cast<unsigned>(
           _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash))));
-      const unsigned h = static_cast<unsigned>(_mm_movemask_epi8(v));
+      unsigned h = static_cast<unsigned>(_mm_movemask_epi8(v));
       if (m) {
         const int k = __builtin_ctz(m);
-        high |= h & ((1u << k) - 1);
+        h &= (1u << k) - 1;
+        if (h) high += __builtin_popcount(h);
         p += k;
         break;
       }
-      high |= h;
+      if (h) high += __builtin_popcount(h);
       p += 16;
     }
 #endif
-    while (p < n && d[p] != '"' && d[p] != '\\') high |= d[p++] & 0x80;
+    while (p < n && d[p] != '"' && d[p] != '\\') high += d[p++] >> 7;
     if (p >= n) {
       r.fPos = n;
       break;
@@ -529,16 +668,21 @@ std::string_view KJSONReader::InternalReadQuoted(bool* plain) {
     escaped = true;
     p = std::min(p + 2, n);  // a backslash takes the next character with it
   }
-  if (plain) *plain = !escaped && !high;
+  if (highs) *highs = escaped ? -1 : high;
   return {reinterpret_cast<const char*>(d + start), static_cast<size_t>(p - start)};
 }
 
-KJSONToken KJSONReader::Peek() {
-  static constexpr KJSONToken kTokens[] = {
-      jstoEOF,      jstoBeginObject, jstoEndObject, jstoBeginArray, jstoEndArray,
-      jstoBoolean,  jstoBoolean,     jstoNull,      jstoText,       jstoText,
-      jstoName,     jstoNumber,      jstoNumber,    jstoEOF};
-  return kTokens[NextPeek()];
+void KJSONReader::Decode(std::string_view raw, int64_t highs, std::string& out) {
+  if (highs == 0) {
+    out.assign(raw);
+  } else if (highs > 0) {
+    const size_t size = raw.size() + static_cast<size_t>(highs);
+    out.resize(size + 1);
+    PutLatin1(out.data(), reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
+    out.resize(size);
+  } else {
+    KJSONUnescape(raw, out);
+  }
 }
 
 bool KJSONReader::HasNext() {
@@ -600,12 +744,9 @@ bool KJSONReader::ReadBoolean() {
 const std::string& KJSONReader::ReadName() {
   if (NextPeek() != jstDoubleQuotedName) throw EInvalidStateException(jstDoubleQuotedName);
   FPeeked = jstNone;
-  bool plain;
-  const std::string_view raw = InternalReadQuoted(&plain);
-  if (plain)
-    fDeferredName.assign(raw);
-  else
-    KJSONUnescape(raw, fDeferredName);
+  int64_t highs;
+  const std::string_view raw = InternalReadQuoted(&highs);
+  Decode(raw, highs, fDeferredName);
   return fDeferredName;
 }
 
@@ -622,10 +763,9 @@ std::string KJSONReader::ReadString() {
   switch (NextPeek()) {
     case jstDoubleQuoted: {
       FPeeked = jstNone;
-      bool plain;
-      const std::string_view raw = InternalReadQuoted(&plain);
-      if (plain) return std::string(raw);
-      KJSONUnescape(raw, out);
+      int64_t highs;
+      const std::string_view raw = InternalReadQuoted(&highs);
+      Decode(raw, highs, out);
       return out;
     }
     case jstBuffered:
@@ -638,7 +778,7 @@ std::string KJSONReader::ReadString() {
       return rtl::IntToStr(FPeekedInt64);
     case jstNumber:
       FPeeked = jstNone;
-      return FPeekedNumber;
+      return NumberText();
     default:
       throw EInvalidStateException(jstDoubleQuoted);
   }
@@ -679,11 +819,11 @@ int64_t KJSONReader::ReadInt64() {
       }
       break;
     case jstNumber:
-      if (rtl::TryStrToInt64(FPeekedNumber, v)) {
+      if (rtl::TryStrToInt64(NumberText(), v)) {
         FPeeked = jstNone;
         return v;
       }
-      FPeekedString = FPeekedNumber;
+      FPeekedString = NumberText();
       FBufferedIsNumber = true;
       break;
     case jstBuffered:
@@ -711,11 +851,11 @@ int32_t KJSONReader::ReadInteger() {
       }
       break;
     case jstNumber:
-      if (rtl::TryStrToInt(FPeekedNumber, v)) {
+      if (rtl::TryStrToInt(NumberText(), v)) {
         FPeeked = jstNone;
         return v;
       }
-      FPeekedString = FPeekedNumber;
+      FPeekedString = NumberText();
       FBufferedIsNumber = true;
       break;
     case jstBuffered:
@@ -733,13 +873,18 @@ double KJSONReader::ReadDouble() {
       return static_cast<double>(FPeekedInt64);
     case jstNumber: {
       double v;
-      const char* e = FPeekedNumber + FPeekedNumberLength;
-      const auto res = std::from_chars(FPeekedNumber, e, v);
+      if (FPeekedDecimal && DecimalToDouble(FPeekedMantissa, FPeekedExp10, FPeekedNegative, v)) {
+        FPeeked = jstNone;
+        return v;
+      }
+      const char* b = NumberText();
+      const char* e = b + FPeekedNumberLength;
+      const auto res = std::from_chars(b, e, v);
       if (res.ec == std::errc() && res.ptr == e) {
         FPeeked = jstNone;
         return v;
       }
-      FPeekedString = FPeekedNumber;
+      FPeekedString = NumberText();
       FBufferedIsNumber = true;
       break;
     }

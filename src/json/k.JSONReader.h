@@ -141,7 +141,7 @@ class KJSONReader : public rtl::TObject {
   // The class logger.
   tLogTest& wisp() const;
 
-  KJSONToken Peek();
+  KJSONToken Peek() { return kTokenOf[NextPeek()]; }
   // False before the end of an object or array and at the end of the document.
   bool HasNext();
   bool IsNull() { return Peek() == jstoNull; }
@@ -189,7 +189,8 @@ class KJSONReader : public rtl::TObject {
   bool SkipWhitespaceUntilEnd();
   // Raw text up to the closing quote, which is consumed; escapes stay as written.
   // plain: the text holds no escape and no byte from 0x80 up.
-  std::string_view InternalReadQuoted(bool* plain = nullptr);
+  // highs: the number of bytes from 0x80 up, or -1 when the text holds an escape.
+  std::string_view InternalReadQuoted(int64_t* highs = nullptr);
   std::string ReadQuoted() { return std::string(InternalReadQuoted()); }
   void SkipQuoted() { InternalReadQuoted(); }
   // Raw text of the pending value for a numeric conversion.
@@ -198,6 +199,15 @@ class KJSONReader : public rtl::TObject {
   int64_t BufferedToInt64(bool is32);
   void EnterObjectPath();
   static void ChopInPlace(std::string& s);
+  // Raw quoted text to UTF-8 in out (escapes decoded, Latin-1 mapped).
+  static void Decode(std::string_view raw, int64_t highs, std::string& out);
+  // The text of the pending number (jstNumber), ended by a 0 character.
+  const char* NumberText();
+
+  static constexpr KJSONToken kTokenOf[] = {
+      jstoEOF,     jstoBeginObject, jstoEndObject, jstoBeginArray, jstoEndArray,
+      jstoBoolean, jstoBoolean,     jstoNull,      jstoText,       jstoText,
+      jstoName,    jstoNumber,      jstoNumber,    jstoEOF};
 
   std::unique_ptr<KJSONStreamReader> FReader;
   KJSONScope FStack[kJSONMaxStack];
@@ -206,6 +216,16 @@ class KJSONReader : public rtl::TObject {
   int64_t FPeekedInt64 = 0;
   char FPeekedNumber[kJSONMaxStack] = {};
   int32_t FPeekedNumberLength = 0;
+  // Where the pending number starts in the input; its text is copied to
+  // FPeekedNumber only when asked for.
+  int64_t FPeekedNumberStart = 0;
+  bool FPeekedNumberCopied = false;
+  // The pending number as sign, at most 19 significant digits and a power
+  // of ten, when it has that form (FPeekedDecimal).
+  bool FPeekedDecimal = false;
+  bool FPeekedNegative = false;
+  int32_t FPeekedExp10 = 0;
+  uint64_t FPeekedMantissa = 0;
   std::string FPeekedString;
   // FPeekedString came from a number token, which always uses "." as the decimal point.
   bool FBufferedIsNumber = false;

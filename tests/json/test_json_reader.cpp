@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "json/k.JSONReader.h"
 #include "rtl/formatsettings.h"
@@ -220,6 +226,107 @@ TEST(Reader, Doubles) {
   EXPECT_EQ(MessageOf([&] { f.r.ReadDouble(); }), "'1e400' is not a valid floating point value");
   EXPECT_EQ(f.r.ReadString(), "1e400");
   EXPECT_EQ(f.r.ReadDouble(), 3.0);
+}
+
+// The bits of the exact conversion of a number text.
+uint64_t ExactBits(const std::string& text) {
+  double v = 0;
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+  EXPECT_TRUE(res.ec == std::errc() && res.ptr == text.data() + text.size()) << text;
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// Number texts that ReadDouble must convert to the very double the exact
+// conversion gives: printed doubles, random digit runs with every decimal
+// point position and exponent, and integers at and beside halfway points.
+TEST(Reader, DoublesMatchTheExactConversion) {
+  std::mt19937_64 rng(5);
+  std::vector<std::string> texts = {"0.0", "-0.0", "0e5", "-0.000", "9007199254740993", "9007199254740992.5",
+                                    "18014398509481986", "1.7976931348623157e308", "4.9e-324", "2.2250738585072014e-308",
+                                    "0.1", "-65.613616999999977", "1e22", "1e23", "123456789012345678.9",
+                                    "0.00000000000000000000000000123", "9999999999999999999.0", "1E+27", "1e-27"};
+  char buf[64];
+  for (int i = 0; i < 60000; ++i) {
+    uint64_t bits = rng();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (std::isfinite(d)) {
+      for (int prec : {15, 16, 17}) {
+        std::snprintf(buf, sizeof buf, "%.*g", prec, d);
+        texts.push_back(buf);
+      }
+      texts.push_back(std::string(buf, std::to_chars(buf, buf + sizeof buf, d).ptr));
+    }
+    // Up to 21 digits with the point anywhere and an exponent.
+    std::string digits = std::to_string(rng() % 9 + 1);
+    for (int k = static_cast<int>(rng() % 21); k > 0; --k) digits += static_cast<char>('0' + rng() % 10);
+    std::string t = rng() & 1 ? "-" : "";
+    const size_t point = rng() % (digits.size() + 1);
+    if (point == 0)
+      t += "0." + std::string(rng() % 4, '0') + digits;
+    else if (point == digits.size())
+      t += digits;
+    else
+      t += digits.substr(0, point) + "." + digits.substr(point);
+    if (rng() & 1) t += "e" + std::to_string(static_cast<int>(rng() % 70) - 35);
+    texts.push_back(t);
+    // At, just below and just above a halfway point between doubles.
+    const uint64_t j = ((rng() >> 11) | (1ULL << 54)) & ~3ULL;
+    for (uint64_t k : {j + 1, j + 2, j + 3}) texts.push_back(std::to_string(k) + (i & 1 ? ".0" : "e-3"));
+  }
+  std::string doc = "[";
+  for (size_t i = 0; i < texts.size(); ++i) doc += (i ? "," : "") + texts[i];
+  doc += "]";
+  Fixture f(doc);
+  f.r.ReadBeginArray();
+  for (const std::string& t : texts) {
+    const double v = f.r.ReadDouble();
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    ASSERT_EQ(bits, ExactBits(t)) << t;
+  }
+  f.r.ReadEndArray();
+}
+
+// Runs of ASCII and of bytes from 0x80 up, in strings long and short, as
+// names and as values: each byte is one Latin-1 character.
+TEST(Reader, Latin1TextOfAnyLength) {
+  std::mt19937_64 rng(3);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 400; ++i) {
+    std::string t;
+    const size_t len = rng() % 90;
+    const int kind = i % 3;  // mixed, mostly high, mostly ASCII
+    while (t.size() < len) {
+      const bool high = kind == 1 ? rng() % 8 != 0 : kind == 2 ? rng() % 8 == 0 : rng() & 1;
+      for (size_t run = rng() % 20 + 1; run > 0 && t.size() < len; --run) {
+        unsigned char c = high ? static_cast<unsigned char>(0x80 + rng() % 128) : static_cast<unsigned char>(0x20 + rng() % 95);
+        if (c == '"' || c == '\\') c = 'q';
+        t += static_cast<char>(c);
+      }
+    }
+    texts.push_back(t);
+  }
+  std::string doc = "{";
+  for (size_t i = 0; i < texts.size(); ++i) doc += std::string(i ? "," : "") + "\"" + texts[i] + "\":\"" + texts[i] + "\"";
+  Fixture f(doc + "}");
+  f.r.ReadBeginObject();
+  for (const std::string& t : texts) {
+    std::string expected;
+    for (unsigned char c : t) {
+      if (c < 0x80) {
+        expected += static_cast<char>(c);
+      } else {
+        expected += static_cast<char>(0xC0 | (c >> 6));
+        expected += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    ASSERT_EQ(f.r.ReadName(), expected);
+    ASSERT_EQ(f.r.ReadString(), expected);
+  }
+  f.r.ReadEndObject();
 }
 
 TEST(Reader, NumberTokensIgnoreTheDecimalSeparator) {

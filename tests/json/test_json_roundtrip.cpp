@@ -1,11 +1,14 @@
 // Reader to writer and back on real documents, checked against nlohmann's parser.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "json/k.JSONCopy.h"
 #include "json/k.JSONReader.h"
@@ -83,6 +86,37 @@ TEST_P(RoundTrip, BenchFile) {
   const std::string indented = Copy(original, 2);
   EXPECT_EQ(nlohmann::ordered_json::parse(indented), nlohmann::ordered_json::parse(once));
   EXPECT_EQ(Copy(indented), once);
+}
+
+// Every number token, as text (ReadString) or as double (ReadDouble).
+template <typename T, typename F>
+std::vector<T> Numbers(const std::string& text, F read) {
+  rtl::TStringStream in(text);
+  k::KJSONReader r(&in);
+  std::vector<T> out;
+  for (k::KJSONToken t; (t = r.Peek()) != k::jstoEOF;) {
+    if (t == k::jstoNumber)
+      out.push_back(read(r));
+    else
+      r.SkipValue();
+  }
+  return out;
+}
+
+TEST_P(RoundTrip, DoublesAreTheExactConversion) {
+  std::ifstream f(std::string(QUILLON_BENCH_DATA) + "/" + GetParam(), std::ios::binary);
+  if (!f) GTEST_SKIP() << "no bench data";
+  std::stringstream ss;
+  ss << f.rdbuf();
+  const std::string original = ss.str();
+  const auto texts = Numbers<std::string>(original, [](k::KJSONReader& r) { return r.ReadString(); });
+  const auto values = Numbers<double>(original, [](k::KJSONReader& r) { return r.ReadDouble(); });
+  ASSERT_EQ(texts.size(), values.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    double v = 0;
+    std::from_chars(texts[i].data(), texts[i].data() + texts[i].size(), v);
+    ASSERT_EQ(std::memcmp(&v, &values[i], sizeof v), 0) << texts[i];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Json, RoundTrip, testing::Values("canada.json", "citm_catalog.json", "twitter.json"),
