@@ -11,7 +11,11 @@
 namespace broker {
 
 RTL_REGISTER(TBrokerLogMessage, "Broker.Protocol") { b.field("Text", &TBrokerLogMessage::Text, rtl::mvPublic); }
-RTL_REGISTER(TBrokerProtocol, "Broker.Protocol") {}
+RTL_REGISTER(TBrokerProtocol, "Broker.Protocol") {
+  b.property("State", &TBrokerProtocol::State)
+      .property("SelfId", &TBrokerProtocol::SelfId)
+      .property("LastError", &TBrokerProtocol::LastError);
+}
 RTL_REGISTER(TBrokerClientProtocol, "Broker.Protocol") {}
 
 const char* BrokerStateName(TBrokerState s) {

@@ -34,6 +34,7 @@ class EBroker : public rtl::Exception {
 };
 
 enum class TBrokerState : uint8_t { Idle = 0, Bind = 1, Connect = 2, Connected = 3, Disconnect = 4, Disconnected = 5, Shutdown = 6 };
+RTL_ENUM(TBrokerState, "Broker.Protocol", Idle, Bind, Connect, Connected, Disconnect, Disconnected, Shutdown)
 const char* BrokerStateName(TBrokerState s);
 
 enum class TBrokerSocketType : uint8_t { Dealer, Router };

@@ -404,6 +404,7 @@ RTL_REGISTER(tLogTest, "liblogtest") {
       .property("onLogSentSimples", &tLogTest::onLogSentSimples, &tLogTest::SetOnLogSentSimples)
       .property("Clientid", &tLogTest::GetClientID)
       .property("Connected", &tLogTest::GetConnected)
+      .property("State", &tLogTest::GetState)
       .property("AppVer", &tLogTest::GetAppVer);
 }
 

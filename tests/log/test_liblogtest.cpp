@@ -245,6 +245,10 @@ TEST_F(LoggerTest, InitConnectsWithTheEndpointTextAndDisconnectSwitchesOff) {
   EXPECT_EQ(r->rec.Level, 0);
   EXPECT_TRUE(l.GetConnected());
   EXPECT_NE(l.GetClientID(), 0.0);
+  // The client's state is published under its own enumeration names.
+  rtl::TRttiProperty state = l.ClassType()->FindProperty("State");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state.GetValue(&l).ToString(), "Connected");
   l.disConnect();
   EXPECT_FALSE(l.GetConnected());
   EXPECT_EQ(l.GetState(), broker::TBrokerState::Idle);
