@@ -122,6 +122,14 @@ inline bool DecimalToDouble(uint64_t m, int e10, bool negative, double& out) {
   return false;
 }
 
+// Number of bits set in a 16-bit mask.
+inline unsigned Count16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return (x + (x >> 8)) & 0x1Fu;
+}
+
 // Bytes that may stand in a number token after its first character.
 inline bool IsNumberStart(uint8_t c) { return c == '-' || IsDigit(c); }
 
@@ -241,28 +249,20 @@ void KJSONUnescape(std::string_view raw, std::string& out) {
     return;
   }
   // Every input character gives at most two bytes: a Latin-1 character two,
-  // an escape of six characters at most three, a pair of escapes four.
-  out.resize(2 * n);
+  // an escape of six characters at most three, a pair of escapes four. One
+  // byte more for the mapping of runs, which may write one past its end.
+  out.resize(2 * n + 1);
   char* const base = out.data();
   std::memcpy(base, s, i);
   char* p = base + i;
   char16_t high = 0;  // a high surrogate waiting for its low half
   while (i < n) {
-    const unsigned char c = s[i];
-    if (c != '\\') {
+    if (s[i] != '\\') {
       if (high) p = PutUtf8(p, rtl::kReplacementChar), high = 0;
-      if (c < 0x80) {
-        size_t j = i + 1;
-        while (j < n && s[j] != '\\' && s[j] < 0x80) ++j;
-        std::memcpy(p, s + i, j - i);
-        p += j - i;
-        i = j;
-        continue;
-      } else {
-        *p++ = static_cast<char>(0xC0 | (c >> 6));
-        *p++ = static_cast<char>(0x80 | (c & 0x3F));
-      }
-      ++i;
+      const void* next = std::memchr(s + i, '\\', n - i);
+      const size_t j = next ? static_cast<size_t>(static_cast<const unsigned char*>(next) - s) : n;
+      p = PutLatin1(p, s + i, j - i);
+      i = j;
       continue;
     }
     if (i + 1 >= n) throw rtl::Exception("Unexpected end of string");
@@ -373,7 +373,14 @@ __attribute__((always_inline)) inline uint8_t KJSONReader::NextNonWhitespace() {
   const uint8_t* d = r.fData;
   int64_t p = r.fPos;
   const int64_t n = r.fSize;
-  if (p < n && d[p] > ' ') return d[p];
+  if (p < n) {
+    if (d[p] > ' ') return d[p];
+    // One blank, as after a colon in indented text.
+    if (p + 1 < n && d[p + 1] > ' ' && IsWspace(d[p])) {
+      r.fPos = p + 1;
+      return d[p + 1];
+    }
+  }
 #if defined(__SSE2__)
   const __m128i sp = _mm_set1_epi8(' '), nl = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'),
                 tab = _mm_set1_epi8('\t'), ff = _mm_set1_epi8('\f');
@@ -648,11 +655,11 @@ std::string_view KJSONReader::InternalReadQuoted(int64_t* highs) {
       if (m) {
         const int k = __builtin_ctz(m);
         h &= (1u << k) - 1;
-        if (h) high += __builtin_popcount(h);
+        if (h) high += Count16(h);
         p += k;
         break;
       }
-      if (h) high += __builtin_popcount(h);
+      if (h) high += Count16(h);
       p += 16;
     }
 #endif
@@ -674,7 +681,8 @@ std::string_view KJSONReader::InternalReadQuoted(int64_t* highs) {
 
 void KJSONReader::Decode(std::string_view raw, int64_t highs, std::string& out) {
   if (highs == 0) {
-    out.assign(raw);
+    out.clear();
+    out.append(raw);
   } else if (highs > 0) {
     const size_t size = raw.size() + static_cast<size_t>(highs);
     out.resize(size + 1);
@@ -765,6 +773,7 @@ std::string KJSONReader::ReadString() {
       FPeeked = jstNone;
       int64_t highs;
       const std::string_view raw = InternalReadQuoted(&highs);
+      if (highs == 0) return std::string(raw);
       Decode(raw, highs, out);
       return out;
     }
