@@ -14,6 +14,7 @@
 #include <zmq.hpp>
 #include <zmq_addon.hpp>
 
+#include "bench_sink.h"
 #include "broker/murmurhash2a.h"
 #include "cloudlog/k.CloudLogging.h"
 #include "units/k.units.h"
@@ -56,44 +57,7 @@ void BM_MurmurHash2A(benchmark::State& state) {
 }
 BENCHMARK(BM_MurmurHash2A)->Arg(64)->Arg(64 << 10);
 
-// A local broker that counts the messages it receives.
-class TSink {
- public:
-  TSink() : fSock(fCtx, zmq::socket_type::router) {
-    fSock.set(zmq::sockopt::linger, 0);
-    fSock.set(zmq::sockopt::rcvhwm, 0);
-    fSock.bind("tcp://127.0.0.1:*");
-    fEndpoint = fSock.get(zmq::sockopt::last_endpoint);
-    fThread = std::thread([this] {
-      while (!fStop) {
-        std::vector<zmq::message_t> parts;
-        zmq::pollitem_t items[] = {{fSock.handle(), 0, ZMQ_POLLIN, 0}};
-        zmq::poll(items, 1, std::chrono::milliseconds(5));
-        while (zmq::recv_multipart(fSock, std::back_inserter(parts), zmq::recv_flags::dontwait)) {
-          ++fCount;
-          parts.clear();
-        }
-      }
-    });
-  }
-  ~TSink() {
-    fStop = true;
-    fThread.join();
-  }
-  const std::string& Endpoint() const { return fEndpoint; }
-  void WaitFor(uint64_t n) {
-    while (fCount.load() < n) std::this_thread::yield();
-  }
-  uint64_t Count() const { return fCount.load(); }
-
- private:
-  zmq::context_t fCtx{1};
-  zmq::socket_t fSock;
-  std::string fEndpoint;
-  std::thread fThread;
-  std::atomic<bool> fStop{false};
-  std::atomic<uint64_t> fCount{0};
-};
+using bench::TSink;
 
 constexpr int kBatch = 20000;
 

@@ -10,11 +10,7 @@
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
-#include <atomic>
-#include <thread>
-#include <zmq.hpp>
-#include <zmq_addon.hpp>
-
+#include "bench_sink.h"
 #include "log/liblogtest.h"
 #include "rtl/sysutils.h"
 #include "units/k.units.h"
@@ -34,44 +30,7 @@ class TBenchOn : public rtl::TObject {
 RTL_REGISTER(TBenchOff, "bench.log") {}
 RTL_REGISTER(TBenchOn, "bench.log") {}
 
-// A local broker that drains and counts what it receives.
-class TSink {
- public:
-  TSink() : fSock(fCtx, zmq::socket_type::router) {
-    fSock.set(zmq::sockopt::linger, 0);
-    fSock.set(zmq::sockopt::rcvhwm, 0);
-    fSock.bind("tcp://127.0.0.1:*");
-    fEndpoint = fSock.get(zmq::sockopt::last_endpoint);
-    fThread = std::thread([this] {
-      while (!fStop) {
-        std::vector<zmq::message_t> parts;
-        zmq::pollitem_t items[] = {{fSock.handle(), 0, ZMQ_POLLIN, 0}};
-        zmq::poll(items, 1, std::chrono::milliseconds(5));
-        while (zmq::recv_multipart(fSock, std::back_inserter(parts), zmq::recv_flags::dontwait)) {
-          ++fCount;
-          parts.clear();
-        }
-      }
-    });
-  }
-  ~TSink() {
-    fStop = true;
-    fThread.join();
-  }
-  const std::string& Endpoint() const { return fEndpoint; }
-  void WaitFor(uint64_t n) {
-    while (fCount.load() < n) std::this_thread::yield();
-  }
-  uint64_t Count() const { return fCount.load(); }
-
- private:
-  zmq::context_t fCtx{1};
-  zmq::socket_t fSock;
-  std::string fEndpoint;
-  std::thread fThread;
-  std::atomic<bool> fStop{false};
-  std::atomic<uint64_t> fCount{0};
-};
+using bench::TSink;
 
 void BM_LogOff(benchmark::State& state) {
   TBenchOff obj;
