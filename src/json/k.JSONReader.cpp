@@ -122,14 +122,6 @@ inline bool DecimalToDouble(uint64_t m, int e10, bool negative, double& out) {
   return false;
 }
 
-// Number of bits set in a 16-bit mask.
-inline unsigned Count16(unsigned x) {
-  x = x - ((x >> 1) & 0x5555u);
-  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
-  x = (x + (x >> 4)) & 0x0F0Fu;
-  return (x + (x >> 8)) & 0x1Fu;
-}
-
 // Bytes that may stand in a number token after its first character.
 inline bool IsNumberStart(uint8_t c) { return c == '-' || IsDigit(c); }
 
@@ -411,62 +403,54 @@ bool KJSONReader::SkipWhitespaceUntilEnd() {
 KJSONState KJSONReader::DoPeek() {
   KJSONScope& top = FStack[FStackSize - 1];
   const KJSONScope peekStack = top;
-  switch (peekStack) {
-    case jscEmptyArray:
-      top = jscNonEmptyArray;
-      break;
-    case jscNonEmptyArray: {
+  // Tests in the order of frequency, a value after a name first.
+  if (peekStack == jscDanglingName) {
+    top = jscNonEmptyObject;
+    const uint8_t c = NextNonWhitespace();
+    if (c == ':')
+      SkipChar();
+    else
+      throw EColonExpected();
+  } else if (peekStack == jscNonEmptyObject || peekStack == jscEmptyObject) {
+    top = jscDanglingName;
+    if (peekStack == jscNonEmptyObject) {
       const uint8_t c = NextNonWhitespace();
       if (c == ',') {
         SkipChar();
-      } else if (c == ']') {
-        SkipChar();
-        return jstEndArray;
-      } else {
-        throw EUnterminatedArray();
-      }
-      break;
-    }
-    case jscEmptyObject:
-    case jscNonEmptyObject: {
-      top = jscDanglingName;
-      if (peekStack == jscNonEmptyObject) {
-        const uint8_t c = NextNonWhitespace();
-        if (c == ',') {
-          SkipChar();
-        } else if (c == '}') {
-          SkipChar();
-          return jstEndObject;
-        } else {
-          throw EUnterminatedObject();
-        }
-      }
-      const uint8_t c = NextNonWhitespace();
-      if (c == '"') {
-        SkipChar();
-        return jstDoubleQuotedName;
-      }
-      if (c == '}' && peekStack == jscEmptyObject) {
+      } else if (c == '}') {
         SkipChar();
         return jstEndObject;
+      } else {
+        throw EUnterminatedObject();
       }
-      throw ENameExpected();
     }
-    case jscDanglingName: {
-      top = jscNonEmptyObject;
-      const uint8_t c = NextNonWhitespace();
-      if (c == ':')
-        SkipChar();
-      else
-        throw EColonExpected();
-      break;
+    const uint8_t c = NextNonWhitespace();
+    if (c == '"') {
+      SkipChar();
+      return jstDoubleQuotedName;
     }
-    case jscEmptyDocument:
-      top = jscNonEmptyDocument;
-      break;
-    case jscNonEmptyDocument:
-      if (SkipWhitespaceUntilEnd()) return jstEOF;
-      throw EMultipleRootNotAllowed();
+    if (c == '}' && peekStack == jscEmptyObject) {
+      SkipChar();
+      return jstEndObject;
+    }
+    throw ENameExpected();
+  } else if (peekStack == jscNonEmptyArray) {
+    const uint8_t c = NextNonWhitespace();
+    if (c == ',') {
+      SkipChar();
+    } else if (c == ']') {
+      SkipChar();
+      return jstEndArray;
+    } else {
+      throw EUnterminatedArray();
+    }
+  } else if (peekStack == jscEmptyArray) {
+    top = jscNonEmptyArray;
+  } else if (peekStack == jscEmptyDocument) {
+    top = jscNonEmptyDocument;
+  } else {
+    if (SkipWhitespaceUntilEnd()) return jstEOF;
+    throw EMultipleRootNotAllowed();
   }
 
   // At the end of the input c is 0, which no branch takes.
@@ -635,35 +619,36 @@ const char* KJSONReader::NumberText() {
   return FPeekedNumber;
 }
 
-std::string_view KJSONReader::InternalReadQuoted(int64_t* highs) {
+std::string_view KJSONReader::InternalReadQuoted(int* kind) {
   KJSONStreamReader& r = *FReader;
   const uint8_t* d = r.fData;
   const int64_t n = r.fSize;
   const int64_t start = r.fPos;
   int64_t p = start;
   bool escaped = false;
-  int64_t high = 0;  // bytes from 0x80 up passed so far
+  unsigned high = 0;  // non-zero once a byte from 0x80 up was passed
   for (;;) {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i bslash = _mm_set1_epi8('\\');
+    auto stops = [&](__m128i v) {
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash))));
+    };
     while (p + 16 <= n) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
-      const unsigned m = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash))));
-      unsigned h = static_cast<unsigned>(_mm_movemask_epi8(v));
+      const unsigned m = stops(v);
+      const unsigned h = static_cast<unsigned>(_mm_movemask_epi8(v));
       if (m) {
         const int k = __builtin_ctz(m);
-        h &= (1u << k) - 1;
-        if (h) high += Count16(h);
+        high |= h & ((1u << k) - 1);
         p += k;
         break;
       }
-      if (h) high += Count16(h);
+      high |= h;
       p += 16;
     }
 #endif
-    while (p < n && d[p] != '"' && d[p] != '\\') high += d[p++] >> 7;
+    while (p < n && d[p] != '"' && d[p] != '\\') high |= d[p++] & 0x80;
     if (p >= n) {
       r.fPos = n;
       break;
@@ -675,19 +660,18 @@ std::string_view KJSONReader::InternalReadQuoted(int64_t* highs) {
     escaped = true;
     p = std::min(p + 2, n);  // a backslash takes the next character with it
   }
-  if (highs) *highs = escaped ? -1 : high;
+  if (kind) *kind = escaped ? kEscaped : high ? kLatin1 : kPlain;
   return {reinterpret_cast<const char*>(d + start), static_cast<size_t>(p - start)};
 }
 
-void KJSONReader::Decode(std::string_view raw, int64_t highs, std::string& out) {
-  if (highs == 0) {
+void KJSONReader::Decode(std::string_view raw, int kind, std::string& out) {
+  if (kind == kPlain) {
     out.clear();
     out.append(raw);
-  } else if (highs > 0) {
-    const size_t size = raw.size() + static_cast<size_t>(highs);
-    out.resize(size + 1);
-    PutLatin1(out.data(), reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
-    out.resize(size);
+  } else if (kind == kLatin1) {
+    out.resize(2 * raw.size() + 1);
+    char* const base = out.data();
+    out.resize(static_cast<size_t>(PutLatin1(base, reinterpret_cast<const uint8_t*>(raw.data()), raw.size()) - base));
   } else {
     KJSONUnescape(raw, out);
   }
@@ -752,9 +736,9 @@ bool KJSONReader::ReadBoolean() {
 const std::string& KJSONReader::ReadName() {
   if (NextPeek() != jstDoubleQuotedName) throw EInvalidStateException(jstDoubleQuotedName);
   FPeeked = jstNone;
-  int64_t highs;
-  const std::string_view raw = InternalReadQuoted(&highs);
-  Decode(raw, highs, fDeferredName);
+  int kind;
+  const std::string_view raw = InternalReadQuoted(&kind);
+  Decode(raw, kind, fDeferredName);
   return fDeferredName;
 }
 
@@ -771,10 +755,10 @@ std::string KJSONReader::ReadString() {
   switch (NextPeek()) {
     case jstDoubleQuoted: {
       FPeeked = jstNone;
-      int64_t highs;
-      const std::string_view raw = InternalReadQuoted(&highs);
-      if (highs == 0) return std::string(raw);
-      Decode(raw, highs, out);
+      int kind;
+      const std::string_view raw = InternalReadQuoted(&kind);
+      if (kind == kPlain) return std::string(raw);
+      Decode(raw, kind, out);
       return out;
     }
     case jstBuffered:

@@ -189,8 +189,9 @@ class KJSONReader : public rtl::TObject {
   bool SkipWhitespaceUntilEnd();
   // Raw text up to the closing quote, which is consumed; escapes stay as written.
   // plain: the text holds no escape and no byte from 0x80 up.
-  // highs: the number of bytes from 0x80 up, or -1 when the text holds an escape.
-  std::string_view InternalReadQuoted(int64_t* highs = nullptr);
+  // kind: kPlain (ASCII only), kLatin1 (bytes from 0x80 up, no escape) or kEscaped.
+  enum { kPlain, kLatin1, kEscaped };
+  std::string_view InternalReadQuoted(int* kind = nullptr);
   std::string ReadQuoted() { return std::string(InternalReadQuoted()); }
   void SkipQuoted() { InternalReadQuoted(); }
   // Raw text of the pending value for a numeric conversion.
@@ -200,7 +201,7 @@ class KJSONReader : public rtl::TObject {
   void EnterObjectPath();
   static void ChopInPlace(std::string& s);
   // Raw quoted text to UTF-8 in out (escapes decoded, Latin-1 mapped).
-  static void Decode(std::string_view raw, int64_t highs, std::string& out);
+  static void Decode(std::string_view raw, int kind, std::string& out);
   // The text of the pending number (jstNumber), ended by a 0 character.
   const char* NumberText();
 
