@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "ui/cairo.h"
 
@@ -157,20 +158,59 @@ void TCanvas::DrawImage(cairo_surface_t* Image, const TRectF& Src, const TRectF&
   cairo_restore(FCr);
 }
 
-// Measured on a context of its own, so that the widths do not depend on the
-// painting context's scale.
-TSizeF MeasureText(const TFont& Font, const std::string& Text, float MaxWidth) {
+namespace {
+
+TSizeF LayoutText(const TFont& Font, const std::string& Text, float MaxWidth) {
+  TPangoLayout layout(MeasureContext());
+  layout.SetFont(Font);
   if (Text.empty()) {
-    TPangoLayout layout(MeasureContext());
-    layout.SetFont(Font);
     layout.SetText(" ");
     return {0, layout.Size().Height};
   }
-  TPangoLayout layout(MeasureContext());
-  layout.SetFont(Font);
   layout.SetText(Text);
   layout.SetWidth(MaxWidth, true);
   return layout.Size();
+}
+
+// Text extents depend only on the font, the text and the width limit, and the
+// same few are asked for again on every paint (a caption fitted to its button
+// is measured at each candidate size): they are laid out once per thread and
+// remembered. The cache starts afresh when it grows past its bound.
+class TMeasureCache {
+ public:
+  TSizeF Get(const TFont& Font, const std::string& Text, float MaxWidth) {
+    fKey.clear();
+    fKey.append(Font.Family());
+    fKey.push_back('\0');
+    const float size = Font.Size();
+    const uint64_t style = Font.Style().Bits();
+    fKey.append(reinterpret_cast<const char*>(&size), sizeof size);
+    fKey.append(reinterpret_cast<const char*>(&style), sizeof style);
+    fKey.append(reinterpret_cast<const char*>(&MaxWidth), sizeof MaxWidth);
+    fKey.append(Text);
+    if (auto it = fSizes.find(fKey); it != fSizes.end()) return it->second;
+    const TSizeF r = LayoutText(Font, Text, MaxWidth);
+    if (fSizes.size() >= kMaxEntries) fSizes.clear();
+    fSizes.emplace(fKey, r);
+    return r;
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 4096;
+  std::string fKey;
+  std::unordered_map<std::string, TSizeF> fSizes;
+};
+
+}  // namespace
+
+// Measured on a context of its own, so that the widths do not depend on the
+// painting context's scale.
+TSizeF MeasureText(const TFont& Font, const std::string& Text, float MaxWidth) {
+  // Texts longer than this are rare and not worth keeping.
+  constexpr size_t kMaxCachedText = 256;
+  if (Text.size() > kMaxCachedText) return LayoutText(Font, Text, MaxWidth);
+  thread_local TMeasureCache cache;
+  return cache.Get(Font, Text, MaxWidth);
 }
 
 }  // namespace ui

@@ -149,6 +149,17 @@ TEST(Paint, TextMeasuresInTheFont) {
   EXPECT_GT(MeasureText(f, "Button").Width, big.Width);
   // Wrapping at a width makes the text higher.
   EXPECT_GT(MeasureText(f, "one two three four", 40).Height, big.Height * 2);
+  // Extents are remembered per font, text and width: asking again, or for a
+  // long text that is laid out each time, gives the same; a change of family
+  // is a different font.
+  EXPECT_FLOAT_EQ(MeasureText(f, "one two three four", 40).Height, MeasureText(f, "one two three four", 40).Height);
+  const std::string longText(300, 'i');
+  EXPECT_FLOAT_EQ(MeasureText(f, longText).Width, MeasureText(f, longText).Width);
+  EXPECT_GT(MeasureText(f, longText).Width, MeasureText(f, longText.substr(0, 200)).Width);
+  TFont mono;
+  mono.Assign(&f);
+  mono.SetFamily("Monospace");
+  EXPECT_GT(MeasureText(mono, "iiiiii").Width, MeasureText(f, "iiiiii").Width);
 }
 
 TEST(Paint, FontSizeHasAMinimumAndAMaximum) {
