@@ -15,6 +15,20 @@ void TBrokerMessage::PushFront(std::string frame) {
   fFrames.insert(fFrames.begin(), std::move(frame));
 }
 
+void TBrokerMessage::Recycle() {
+  std::string* largest = nullptr;
+  for (auto& f : fFrames)
+    if (!largest || f.capacity() > largest->capacity()) largest = &f;
+  // A buffer grown for a big snapshot is not worth keeping for the next record.
+  constexpr size_t kMaxKept = 64 * 1024;
+  if (largest && largest->capacity() > fSpare.capacity() && largest->capacity() <= kMaxKept)
+    fSpare = std::move(*largest);
+  if (fSpare.capacity() > kMaxKept) std::string().swap(fSpare);
+  fSpare.clear();
+  fFrames.clear();
+  fHead = 0;
+}
+
 std::string TBrokerMessage::PopString() {
   if (FrameCount() == 0) return {};
   return std::move(fFrames[fHead++]);

@@ -20,6 +20,16 @@ class TBrokerMessage {
  public:
   TBrokerMessage() = default;
 
+  // Empties the message for use again, keeping the buffer of its largest
+  // frame for TakeBuffer.
+  void Recycle();
+  // An empty string with the capacity a recycled message kept (or none).
+  std::string TakeBuffer() {
+    std::string b;
+    b.swap(fSpare);
+    return b;
+  }
+
   // Room for n frames in all (a record is framed into five).
   void Reserve(size_t n) { fFrames.reserve(fHead + n); }
   void Push(std::string frame) { fFrames.push_back(std::move(frame)); }
@@ -27,7 +37,7 @@ class TBrokerMessage {
   // A record with Encode(TPbWriter&) const, as one frame.
   template <class R>
   void PushRecord(const R& record) {
-    TPbWriter w;
+    TPbWriter w(TakeBuffer());
     record.Encode(w);
     Push(w.Take());
   }
@@ -60,6 +70,7 @@ class TBrokerMessage {
   // Frames before fHead have been popped; pushing in front reuses their slots.
   std::vector<std::string> fFrames;
   size_t fHead = 0;
+  std::string fSpare;
 };
 
 }  // namespace broker

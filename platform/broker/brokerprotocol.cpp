@@ -129,6 +129,18 @@ void TBrokerProtocol::Send(const std::string& AService, std::unique_ptr<TBrokerM
   FQueue.push_back(std::move(AMessage));
 }
 
+std::unique_ptr<TBrokerMessage> TBrokerProtocol::NewMessage() {
+  {
+    std::lock_guard<std::mutex> g(FQueueLock);
+    if (!FPool.empty()) {
+      auto m = std::move(FPool.back());
+      FPool.pop_back();
+      return m;
+    }
+  }
+  return std::make_unique<TBrokerMessage>();
+}
+
 void TBrokerProtocol::TerminatedSet() {
   {
     std::lock_guard<std::mutex> g(FStateLock);
@@ -232,30 +244,48 @@ void TBrokerProtocol::DrainQueue() {
   }
   FBlocked = false;
   zmq::socket_t& s = *FImpl->socket;
+  std::vector<std::unique_ptr<TBrokerMessage>> sent;
+  // Sent messages go back to the pool for NewMessage.
+  auto pool = [&] {
+    if (sent.empty()) return;
+    std::lock_guard<std::mutex> g(FQueueLock);
+    for (auto& m : sent) {
+      if (FPool.size() >= kMaxPooled) break;
+      FPool.push_back(std::move(m));
+    }
+  };
   while (!batch.empty()) {
     const auto& frames = batch.front()->Frames();
-    bool sent = true;
+    bool ok = true;
     for (size_t i = 0; i < frames.size(); ++i) {
       auto flags = zmq::send_flags::dontwait;
       if (i + 1 < frames.size()) flags = flags | zmq::send_flags::sndmore;
       auto r = s.send(zmq::const_buffer(frames[i].data(), frames[i].size()), flags);
       if (!r) {
         // Only the first part can be refused: a started message is taken whole.
-        sent = false;
+        ok = false;
         break;
       }
     }
-    if (!sent) {
+    if (!ok) {
       FBlocked = true;
-      std::lock_guard<std::mutex> g(FQueueLock);
-      while (!batch.empty()) {
-        FQueue.push_front(std::move(batch.back()));
-        batch.pop_back();
+      {
+        std::lock_guard<std::mutex> g(FQueueLock);
+        while (!batch.empty()) {
+          FQueue.push_front(std::move(batch.back()));
+          batch.pop_back();
+        }
       }
+      pool();
       return;
+    }
+    if (sent.size() < kMaxPooled) {
+      batch.front()->Recycle();
+      sent.push_back(std::move(batch.front()));
     }
     batch.pop_front();
   }
+  pool();
 }
 
 void TBrokerProtocol::PollOnce() {

@@ -62,6 +62,9 @@ class TBrokerProtocol : public rtl::TThread {
   // Frames the message for AService and queues it; the queue owns it from
   // here. Never waits for the network.
   virtual void Send(const std::string& AService, std::unique_ptr<TBrokerMessage> AMessage);
+  // An empty message to fill and Send: one the thread has sent before when
+  // there is one, so that a steady stream of records allocates nothing.
+  std::unique_ptr<TBrokerMessage> NewMessage();
 
   TBrokerState State() const { return FState.load(std::memory_order_acquire); }
   std::string SelfId() const;
@@ -81,6 +84,7 @@ class TBrokerProtocol : public rtl::TThread {
   static constexpr int PollTimeoutMs = 5;
   static constexpr int ReconnectDelayMs = 500;
   static constexpr size_t kMaxQueued = 100000;
+  static constexpr size_t kMaxPooled = 1024;
 
  protected:
   void Execute() override;
@@ -121,6 +125,7 @@ class TBrokerProtocol : public rtl::TThread {
 
   mutable std::mutex FQueueLock;
   std::deque<std::unique_ptr<TBrokerMessage>> FQueue;
+  std::vector<std::unique_ptr<TBrokerMessage>> FPool;  // sent, ready for NewMessage
   std::atomic<uint64_t> FDropped{0};
 };
 

@@ -28,6 +28,9 @@ inline int64_t UnZigZag64(uint64_t n) { return static_cast<int64_t>((n >> 1) ^ (
 
 class TPbWriter {
  public:
+  TPbWriter() = default;
+  // Writes into Buffer's storage (its contents are dropped).
+  explicit TPbWriter(std::string Buffer) : fOut(std::move(Buffer)) { fOut.clear(); }
   void Key(uint32_t tag, TWireType wt) { Varint((uint64_t(tag) << 3) | uint64_t(wt)); }
   void Varint(uint64_t v);
   void Fixed32(uint32_t v);

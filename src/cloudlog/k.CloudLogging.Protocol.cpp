@@ -380,7 +380,7 @@ void TkCloudLogger::Send(const std::string& AService, const std::string& AMsg, i
   rec.LogClass = ALogClass;
   rec.ClientID = fClientID;
   rec.MessageData = AsView(AMessageData);
-  auto msg = std::make_unique<broker::TBrokerMessage>();
+  auto msg = NewMessage();
   msg->Reserve(5);
   msg->PushRecord(rec);
   Send(AService.empty() ? KCloudLog::Service() : AService, std::move(msg));

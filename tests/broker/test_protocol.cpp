@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "broker/brokerprotocol.h"
 #include "test_router.h"
@@ -106,6 +108,38 @@ TEST_F(ProtocolTest, MessagesKeepQueueOrder) {
     auto f = router.Recv();
     ASSERT_TRUE(f);
     ASSERT_EQ((*f)[4], std::to_string(i));
+  }
+}
+
+TEST_F(ProtocolTest, SentMessagesAreReusedEmptyAndCarryOnlyTheirNewFrames) {
+  ASSERT_TRUE(client.Connect(router.Endpoint(), "", TBrokerSocketType::Dealer));
+  for (int i = 0; i < 20; ++i) {
+    auto m = client.NewMessage();
+    m->Push(std::string(100 + i, static_cast<char>('a' + i)));
+    client.Send("S", std::move(m));
+  }
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(router.Recv());
+  // Once sent, the messages come back through NewMessage, empty, with the
+  // buffer of their payload kept for the next record.
+  bool reused = false;
+  for (int i = 0; i < 100 && !reused; ++i) {
+    auto m = client.NewMessage();
+    EXPECT_EQ(m->FrameCount(), 0u);
+    reused = m->TakeBuffer().capacity() >= 100;
+    if (!reused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(reused);
+  for (int i = 0; i < 30; ++i) {
+    auto m = client.NewMessage();
+    m->Push(std::to_string(i));
+    client.Send("T", std::move(m));
+  }
+  for (int i = 0; i < 30; ++i) {
+    auto f = router.Recv();
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->size(), 6u);
+    EXPECT_EQ((*f)[3], "T");
+    EXPECT_EQ((*f)[4], std::to_string(i));
   }
 }
 

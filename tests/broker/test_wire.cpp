@@ -103,6 +103,31 @@ TEST(BrokerMessage, PopStringIsEmptyWhenNoFrameIsLeft) {
   m.Push("a");
   EXPECT_EQ(m.PopString(), "a");
   EXPECT_EQ(m.PopString(), "");
+  // Frames pushed in front after pops take the popped places, in order.
+  m.Push("x");
+  m.Push("y");
+  m.PopString();
+  m.PushFront("b");
+  m.PushFront("a");
+  ASSERT_EQ(m.FrameCount(), 3u);
+  EXPECT_EQ(m.Frame(0), "a");
+  EXPECT_EQ(m.Frame(1), "b");
+  EXPECT_EQ(m.Frame(2), "y");
+}
+
+TEST(BrokerMessage, RecycleEmptiesAndKeepsOneModestBuffer) {
+  TBrokerMessage m;
+  m.Push(std::string(1000, 'r'));
+  m.Push("small");
+  m.Recycle();
+  EXPECT_EQ(m.FrameCount(), 0u);
+  std::string b = m.TakeBuffer();
+  EXPECT_TRUE(b.empty());
+  EXPECT_GE(b.capacity(), 1000u);
+  EXPECT_EQ(m.TakeBuffer().capacity(), std::string().capacity());
+  m.Push(std::string(1 << 20, 'x'));  // a snapshot's buffer is let go
+  m.Recycle();
+  EXPECT_LT(m.TakeBuffer().capacity(), 1u << 20);
 }
 
 TEST(ProtoBuf, ZigZagTable) {
