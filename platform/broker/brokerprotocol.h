@@ -95,7 +95,7 @@ class TBrokerProtocol : public rtl::TThread {
   virtual void DoIdle() {}
   // A broker message other than Ready, Heartbeat and Disconnect; delimiter,
   // command and checksum frames are already removed. Runs on the thread.
-  virtual void DoRecv(TBrokerCommand ACommand, TBrokerMessage& AMessage, const std::string* ARoutingFrame) {}
+  virtual void DoRecv(TBrokerCommand /*ACommand*/, TBrokerMessage& /*AMessage*/, const std::string* /*ARoutingFrame*/) {}
 
   // Publishes a diagnostic text (and keeps errors in LastError).
   void Log(const std::string& AText);

@@ -172,7 +172,7 @@ class TStrings : public TPersistent {
 
  protected:
   // Called when the outermost update starts (true) and ends (false).
-  virtual void SetUpdateState(bool Updating) {}
+  virtual void SetUpdateState(bool /*Updating*/) {}
   [[noreturn]] static void Error(const char* Msg, int Data);
   void CheckIndex(int Index, int Count) const;
 

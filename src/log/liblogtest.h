@@ -350,7 +350,8 @@ class tLogTest : public rtl::TObject {
   void SendBigObject(const rtl::Variant& v, const rtl::TObject* aobject);
   void Emit(const std::string& AMsg, TkLogLevel ALevel, int32_t ADataFormat, const rtl::TBytes& AData);
 
-  bool fAutoexpand = false;
+  // Part of the logger's declared state that no operation here reads yet.
+  [[maybe_unused]] bool fAutoexpand = false;
   std::string Fservice;
   std::string Fserver;
   std::unique_ptr<rtl::TStringList> fwatches;
@@ -360,10 +361,10 @@ class tLogTest : public rtl::TObject {
   bool Flogtodebug = false;
   std::string flogURI;
   tWatchEvent fonwatches;
-  bool fDisableWatches = false;
+  [[maybe_unused]] bool fDisableWatches = false;
   std::unique_ptr<rtl::TStringList> fdev;
   tliblogevent fOnEnabledChange;
-  rtl::TObject* Fowner = nullptr;
+  [[maybe_unused]] rtl::TObject* Fowner = nullptr;
   std::string fOwnerClass;
   int64_t fmsgcount = 0;
   tLogClassCFG* FMyCFG = nullptr;
@@ -374,8 +375,8 @@ class tLogTest : public rtl::TObject {
   bool fEnableST = true;
   tLogTestSend FonLogSent;
   tLogTestSendSimples FonLogSentSimples;
-  double FClientid = 0;
-  bool FConnected = false;
+  [[maybe_unused]] double FClientid = 0;
+  [[maybe_unused]] bool FConnected = false;
   std::string FAppVer;
 };
 
