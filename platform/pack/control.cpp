@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 #include "pack/htmlmarkup.h"
 #include "rtl/rtti.h"
@@ -27,6 +29,46 @@ void SetHtml(ui::TPangoLayout& layout, const ui::TFont& font, const std::string&
   THtmlDocument doc = ParseHtmlText(html, font.Size());
   if (!layout.SetMarkup(doc.PangoMarkup(MarkupSizeScale(layout)))) layout.SetText(doc.PlainText());
 }
+
+// Laid-out HTML texts by font, text, width and alignment. Captions are painted
+// again and again unchanged; parsing the markup and shaping the text once is
+// what makes a paint of many buttons cheap. Starts afresh past its bound.
+class THtmlLayoutCache {
+ public:
+  ui::TPangoLayout& Get(cairo_t* cr, const ui::TFont& Font, const std::string& Html, float Width,
+                        PangoAlignment Align) {
+    fKey.clear();
+    fKey.append(Font.Family());
+    fKey.push_back('\0');
+    const float size = Font.Size();
+    const uint64_t style = Font.Style().Bits();
+    const int align = static_cast<int>(Align);
+    fKey.append(reinterpret_cast<const char*>(&size), sizeof size);
+    fKey.append(reinterpret_cast<const char*>(&style), sizeof style);
+    fKey.append(reinterpret_cast<const char*>(&Width), sizeof Width);
+    fKey.append(reinterpret_cast<const char*>(&align), sizeof align);
+    fKey.append(Html);
+    if (auto it = fLayouts.find(fKey); it != fLayouts.end()) {
+      it->second.Rebind(cr);
+      return it->second;
+    }
+    if (fLayouts.size() >= kMaxEntries) fLayouts.clear();
+    ui::TPangoLayout layout(cr);
+    SetHtml(layout, Font, Html);
+    if (Width >= 0) {
+      layout.SetWidth(Width, true);
+      layout.SetAlignment(Align);
+    } else {
+      layout.SetWidth(-1);
+    }
+    return fLayouts.emplace(fKey, std::move(layout)).first->second;
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 1024;
+  std::string fKey;
+  std::unordered_map<std::string, ui::TPangoLayout> fLayouts;
+};
 
 }  // namespace
 
@@ -55,16 +97,12 @@ void TPkGraphics::DrawHTMLText(const TRectF& R, const std::string& Html, rtl::TA
                                ui::TTextAlign HAlign, ui::TTextAlign VAlign, float Opacity) {
   if (Html.empty()) return;
   cairo_t* cr = Handle();
-  ui::TPangoLayout layout(cr);
-  SetHtml(layout, *Font(), Html);
-  if (WordWrap) {
-    layout.SetWidth(std::max(1.0f, R.Width()), true);
-    layout.SetAlignment(HAlign == ui::TTextAlign::Center     ? PANGO_ALIGN_CENTER
-                        : HAlign == ui::TTextAlign::Trailing ? PANGO_ALIGN_RIGHT
-                                                             : PANGO_ALIGN_LEFT);
-  } else {
-    layout.SetWidth(-1);
-  }
+  thread_local THtmlLayoutCache cache;
+  const PangoAlignment align = !WordWrap                           ? PANGO_ALIGN_LEFT
+                               : HAlign == ui::TTextAlign::Center   ? PANGO_ALIGN_CENTER
+                               : HAlign == ui::TTextAlign::Trailing ? PANGO_ALIGN_RIGHT
+                                                                    : PANGO_ALIGN_LEFT;
+  ui::TPangoLayout& layout = cache.Get(cr, *Font(), Html, WordWrap ? std::max(1.0f, R.Width()) : -1.0f, align);
   TSizeF sz = layout.Size();
   float x = R.Left, y = R.Top;
   if (!WordWrap) {

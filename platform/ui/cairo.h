@@ -94,6 +94,12 @@ class TPangoLayout {
     if (h_) g_object_unref(h_);
   }
   PangoLayout* handle() const { return h_; }
+  // Paints on cr from now on; laid out again only when cr's transformation or
+  // font options differ from those it was laid out for.
+  void Rebind(cairo_t* cr) {
+    cr_ = cr;
+    pango_cairo_update_layout(cr, h_);
+  }
 
   void SetFont(const TFont& Font);
   void SetText(const std::string& Text);
