@@ -77,22 +77,33 @@ struct TPow10 {
 };
 constexpr TPow10 kPow10;
 
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline void PutPair(char* p, unsigned v) { std::memcpy(p, kPairs + 2 * v, 2); }
+
 // The general format with 15 significant digits for values from 1e-13 to
 // 1e41: v scaled by an exact power of ten into [1e14, 1e15) in long double
 // is off by less than 1e-4, so its rounding to an integer gives the 15
 // digits unless the fraction lies that close to one half.
-// Returns the length written to out, or 0 when the platform must do it.
+// Returns the length written to out (room for 40), or 0 when the platform
+// must do it.
 size_t FastGeneral15(double v, char* out) {
   static_assert(std::numeric_limits<long double>::digits >= 64);
   if (v == 0) {
     out[0] = '0';
     return 1;
   }
-  const double a = std::fabs(v);
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const uint64_t abits = bits & ~(1ULL << 63);
+  double a;
+  std::memcpy(&a, &abits, sizeof a);
   if (!(a >= 1e-13 && a < 1e41)) return 0;
-  int e2;
-  std::frexp(a, &e2);
-  int e10 = static_cast<int>(std::floor((e2 - 1) * 0.30102999566398120));  // floor(log10 a), or one less
+  const int e2 = static_cast<int>(abits >> 52) - 1022;  // a = f * 2^e2 with f in [0.5, 1)
+  int e10 = ((e2 - 1) * 78913) >> 18;                  // floor(log10 a), or one less
   long double m = 0;
   for (int pass = 0; pass < 2; ++pass) {
     const int k = 14 - e10;
@@ -102,51 +113,105 @@ size_t FastGeneral15(double v, char* out) {
     ++e10;
   }
   if (m < 1e14L || m >= 1e15L) return 0;
-  const long double fl = std::floor(m);
-  const long double frac = m - fl;
-  if (std::fabs(frac - 0.5L) < 1e-3L) return 0;
-  uint64_t mant = static_cast<uint64_t>(fl) + (frac > 0.5L ? 1 : 0);
+  // Adding 2^63 leaves the nearest integer in the 64-bit mantissa.
+  const long double t = m + 0x1p63L;
+  uint64_t tbits;
+  std::memcpy(&tbits, &t, sizeof tbits);
+  const long double d = m - (t - 0x1p63L);
+  if (std::fabs(d) > 0.499L) return 0;
+  uint64_t mant = tbits & ~(1ULL << 63);
   if (mant == 1000000000000000ULL) {
     mant = 100000000000000ULL;
     ++e10;
   }
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char digits[16];
-  for (int i = 14; i >= 1; i -= 2, mant /= 100) {
-    const unsigned r = static_cast<unsigned>(mant % 100);
-    digits[i - 1] = kPairs[2 * r];
-    digits[i] = kPairs[2 * r + 1];
-  }
-  digits[0] = static_cast<char>('0' + mant);
-  int nd = 15;
-  while (nd > 1 && digits[nd - 1] == '0') --nd;
+  // The 15 digits, zeros after them for the copies below.
+  char digits[32];
+  std::memset(digits + 16, '0', 16);
+  const unsigned hi = static_cast<unsigned>(mant / 100000000), lo = static_cast<unsigned>(mant % 100000000);
+  digits[0] = static_cast<char>('0' + hi / 1000000);
+  PutPair(digits + 1, hi / 10000 % 100);
+  PutPair(digits + 3, hi / 100 % 100);
+  PutPair(digits + 5, hi % 100);
+  PutPair(digits + 7, lo / 1000000);
+  PutPair(digits + 9, lo / 10000 % 100);
+  PutPair(digits + 11, lo / 100 % 100);
+  PutPair(digits + 13, lo % 100);
+  digits[15] = '0';
+  // Trailing zeros of the 15 digits, without a loop over them.
+  int tz = 0;
+  uint64_t x = mant;
+  auto strip = [&](uint64_t div, int count) {
+    const bool zero = x % div == 0;
+    x = zero ? x / div : x;
+    tz += zero ? count : 0;
+  };
+  strip(100000000, 8);
+  strip(10000, 4);
+  strip(100, 2);
+  strip(10, 1);
+  const int nd = 15 - tz;
   const int exp = e10 + 1;  // value = 0.D1D2... * 10^exp
   char* o = out;
   if (v < 0) *o++ = '-';
   if (exp > 15 || exp < -4) {
-    *o++ = digits[0];
+    o[0] = digits[0];
     if (nd > 1) {
-      *o++ = '.';
-      for (int i = 1; i < nd; ++i) *o++ = digits[i];
+      o[1] = '.';
+      std::memcpy(o + 2, digits + 1, 16);
+      o += nd + 1;
+    } else {
+      o += 1;
     }
     *o++ = 'E';
-    o = std::to_chars(o, o + 8, e10).ptr;
+    unsigned ae = static_cast<unsigned>(e10);
+    if (e10 < 0) {
+      *o++ = '-';
+      ae = static_cast<unsigned>(-e10);
+    }
+    if (ae >= 10) {
+      PutPair(o, ae);
+      o += 2;
+    } else {
+      *o++ = static_cast<char>('0' + ae);
+    }
   } else if (exp <= 0) {
-    *o++ = '0';
-    *o++ = '.';
-    for (int i = 0; i < -exp; ++i) *o++ = '0';
-    for (int i = 0; i < nd; ++i) *o++ = digits[i];
+    std::memcpy(o, "0.000000", 8);
+    o += 2 - exp;
+    std::memcpy(o, digits, 16);
+    o += nd;
   } else {
-    for (int i = 0; i < exp; ++i) *o++ = i < nd ? digits[i] : '0';
-    if (nd > exp) {
-      *o++ = '.';
-      for (int i = exp; i < nd; ++i) *o++ = digits[i];
+    std::memcpy(o, digits, 16);
+    if (nd <= exp) {
+      o += exp;  // the digits after nd are zeros
+    } else {
+      o[exp] = '.';
+      std::memcpy(o + exp + 1, digits + exp, 16);
+      o += nd + 1;
     }
   }
   return static_cast<size_t>(o - out);
+}
+
+// Two upper-case hexadecimal digits per byte.
+struct THexPairs {
+  char p[512] = {};
+  constexpr THexPairs() {
+    const char* hex = "0123456789ABCDEF";
+    for (int i = 0; i < 256; ++i) {
+      p[2 * i] = hex[i >> 4];
+      p[2 * i + 1] = hex[i & 15];
+    }
+  }
+};
+constexpr THexPairs kHexPairs;
+
+// \uXXXX at p with upper-case hexadecimal digits; returns the end.
+inline char* PutEscape(char* p, unsigned v) {
+  p[0] = '\\';
+  p[1] = 'u';
+  std::memcpy(p + 2, kHexPairs.p + 2 * ((v >> 8) & 0xFF), 2);
+  std::memcpy(p + 4, kHexPairs.p + 2 * (v & 0xFF), 2);
+  return p + 6;
 }
 
 }  // namespace
@@ -266,7 +331,7 @@ void KJSONWriter::CloseItem(KJSONScope empty, KJSONScope nonEmpty, char bracket)
 void KJSONWriter::ChopFullName() {
   try {
     const size_t last = fFullName.rfind('.');
-    if (last != std::string::npos && std::count(fFullName.begin(), fFullName.end(), '.') > 1)
+    if (last != std::string::npos && fFullName.find('.') != last)
       fFullName.resize(last);
     else
       fFullName = "root";
@@ -314,7 +379,8 @@ KJSONWriter& KJSONWriter::WriteName(const std::string& name) {
   return *this;
 }
 
-void KJSONWriter::InternalWriteString(std::string_view s) {
+// Strings too long for one reservation go piece by piece.
+void KJSONWriter::InternalWriteLongString(std::string_view s) {
   KJSONStreamWriter& w = *FWriter;
   w.Write('"');
   const size_t n = s.size();
@@ -369,6 +435,75 @@ void KJSONWriter::InternalWriteString(std::string_view s) {
     i = k;
   }
   w.Write('"');
+}
+
+void KJSONWriter::InternalWriteString(std::string_view s) {
+  const size_t n = s.size();
+  // Every input byte gives at most six characters.
+  if (n > (KJSONStreamWriter::kStage - 2) / 6) {
+    InternalWriteLongString(s);
+    return;
+  }
+  KJSONStreamWriter& w = *FWriter;
+  char* const start = w.Reserve(6 * n + 2);
+  char* o = start;
+  const unsigned char* const u = reinterpret_cast<const unsigned char*>(s.data());
+  *o++ = '"';
+  size_t i = 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    {
+      const __m128i quote = _mm_set1_epi8('"'), bslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+      while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        // Bytes from 0x80 up are negative and so also below 0x20 when compared signed.
+        const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)),
+                                         _mm_cmpgt_epi8(space, v));
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(bad));
+        // The whole block goes out; what follows a stop is written over.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        if (m) {
+          const int k = __builtin_ctz(m);
+          o += k;
+          i += k;
+          break;
+        }
+        o += 16;
+        i += 16;
+      }
+    }
+#endif
+    while (i < n && !kEscape.e[u[i]]) *o++ = static_cast<char>(u[i++]);
+    // A run of characters to escape, up to the next plain one.
+    while (i < n) {
+      const unsigned char c = u[i];
+      if (c < 0x80) {
+        if (!kEscape.e[c]) break;
+        o = PutEscape(o, c);
+        ++i;
+        continue;
+      }
+      const unsigned char c1 = i + 1 < n ? u[i + 1] : 0;
+      const unsigned char c2 = i + 2 < n ? u[i + 2] : 0;
+      if (c >= 0xC2 && c < 0xE0 && (c1 & 0xC0) == 0x80) {
+        o = PutEscape(o, (unsigned(c & 0x1F) << 6) | (c1 & 0x3F));
+        i += 2;
+      } else if (c >= 0xE1 && c < 0xF0 && c != 0xED && (c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80) {
+        o = PutEscape(o, (unsigned(c & 0x0F) << 12) | (unsigned(c1 & 0x3F) << 6) | (c2 & 0x3F));
+        i += 3;
+      } else {
+        const char32_t cp = rtl::DecodeUtf8(s, i);  // the rest, and invalid UTF-8 as U+FFFD
+        if (cp >= 0x10000) {
+          o = PutEscape(o, rtl::HighSurrogateOf(cp));
+          o = PutEscape(o, rtl::LowSurrogateOf(cp));
+        } else {
+          o = PutEscape(o, cp);
+        }
+      }
+    }
+  }
+  *o++ = '"';
+  w.Commit(static_cast<size_t>(o - start));
 }
 
 KJSONWriter& KJSONWriter::WriteString(std::string_view s) {

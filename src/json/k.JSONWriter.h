@@ -25,6 +25,25 @@ class KJSONStreamWriter : public rtl::TObject {
   ~KJSONStreamWriter() override;
 
   void Write(std::string_view s) {
+    const size_t n = s.size();
+    if (n <= 16 && n <= kStage - fUsed) {
+      // Short texts (names, separators) without a call.
+      char* p = fStage + fUsed;
+      const char* q = s.data();
+      if (n >= 8) {
+        std::memcpy(p, q, 8);
+        std::memcpy(p + n - 8, q + n - 8, 8);
+      } else if (n >= 4) {
+        std::memcpy(p, q, 4);
+        std::memcpy(p + n - 4, q + n - 4, 4);
+      } else if (n > 0) {
+        p[0] = q[0];
+        p[n / 2] = q[n / 2];
+        p[n - 1] = q[n - 1];
+      }
+      fUsed += n;
+      return;
+    }
     if (s.size() > kStage - fUsed) {
       Flush();
       if (s.size() > kStage) {
@@ -115,6 +134,7 @@ class KJSONWriter : public rtl::TObject {
   }
   void WritePendingName();
   void InternalWriteString(std::string_view s);
+  void InternalWriteLongString(std::string_view s);
   void ChopFullName();
 
   std::unique_ptr<KJSONStreamWriter> FWriter;

@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "json/k.JSONWriter.h"
 #include "rtl/formatsettings.h"
 #include "rtl/stream.h"
 #include "rtl/sysutils.h"
+#include "rtl/utf16.h"
 
 using k::KJSONWriter;
 
@@ -109,6 +112,64 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"names escaped",
                   [](KJSONWriter& w) { w.WriteBeginObject().WriteName("\xC3\xA9\"").WriteNull().WriteEndObject(); },
                   "{\"\\u00E9\\u0022\":null}"}));
+
+// What WriteString must give for s: characters below 128 as they are except
+// the quote, the backslash and the control characters, every other code point
+// as \uXXXX (two for one outside the basic plane), undecodable bytes as U+FFFD.
+std::string ReferenceEscape(const std::string& s) {
+  std::string out = "\"";
+  char buf[8];
+  auto esc = [&](unsigned v) {
+    std::snprintf(buf, sizeof buf, "\\u%04X", v);
+    out += buf;
+  };
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (c == '"' || c == '\\' || c < 0x20)
+        esc(c);
+      else
+        out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const char32_t cp = rtl::DecodeUtf8(s, i);
+    if (cp >= 0x10000) {
+      esc(rtl::HighSurrogateOf(cp));
+      esc(rtl::LowSurrogateOf(cp));
+    } else {
+      esc(cp);
+    }
+  }
+  return out + "\"";
+}
+
+// Random mixes of plain runs, characters to escape, UTF-8 of every length
+// and broken UTF-8, short and long (beyond one reservation of the sink).
+TEST(Writer, StringsMatchTheReferenceEscaping) {
+  std::mt19937_64 rng(7);
+  const std::vector<std::string> pieces = {"a",        "plain text run ", "\"",          "\\",     "\t",
+                                           "\x01",     "\x1F",            "\xC3\xA9",     "\xE2\x82\xAC", "\xE3\x81\x82",
+                                           "\xF0\x9F\x98\x80", "\xED\xA0\x80",   "\xFF",         "\xC3",     "\xE2\x82",
+                                           "\xC0\x80", "\x80",            "0123456789abcdef"};
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) {
+    const size_t len = i % 500 == 0 ? 10900 + rng() % 30000 : rng() % 120;
+    std::string t;
+    while (t.size() < len) t += pieces[rng() % pieces.size()];
+    texts.push_back(t);
+  }
+  rtl::TStringStream s;
+  {
+    KJSONWriter w(&s);
+    w.WriteBeginArray();
+    for (const std::string& t : texts) w.WriteString(t);
+    w.WriteEndArray();
+  }
+  std::string expected = "[";
+  for (size_t i = 0; i < texts.size(); ++i) expected += (i ? "," : "") + ReferenceEscape(texts[i]);
+  EXPECT_EQ(s.DataString(), expected + "]");
+}
 
 TEST(Writer, Doubles) {
   const std::vector<std::pair<double, std::string>> cases = {
