@@ -1,6 +1,7 @@
 // Reading every token of the bench documents with KJSONReader beside
 // nlohmann's SAX parser and simdjson's On-Demand API walking every value, and
-// writing the same token stream with KJSONWriter beside nlohmann's dump.
+// writing the same token stream with KJSONWriter beside nlohmann's dump (as
+// it is, and with ensure_ascii as our writer always does).
 // Throughput is counted in bytes of the source document for every row.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -224,11 +225,26 @@ void BM_Write_NlohmannDump(benchmark::State& state) {
   state.SetLabel(std::string(kFiles[state.range(0)]) + " out " + std::to_string(out) + " B");
 }
 
+// With every non-ASCII character escaped as \uXXXX, the escaping work the
+// KJSONWriter rows do.
+void BM_Write_NlohmannDumpAscii(benchmark::State& state) {
+  const nlohmann::json doc = nlohmann::json::parse(Document(state.range(0)));
+  size_t out = 0;
+  for (auto _ : state) {
+    const std::string text = doc.dump(-1, ' ', true);
+    out = text.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Document(state.range(0)).size()));
+  state.SetLabel(std::string(kFiles[state.range(0)]) + " out " + std::to_string(out) + " B");
+}
+
 BENCHMARK(BM_Read_KJSONReader)->DenseRange(0, 2);
 BENCHMARK(BM_Read_NlohmannSax)->DenseRange(0, 2);
 BENCHMARK(BM_Read_SimdjsonOnDemand)->DenseRange(0, 2);
 BENCHMARK(BM_Write_KJSONWriter)->DenseRange(0, 2);
 BENCHMARK(BM_Write_NlohmannDump)->DenseRange(0, 2);
+BENCHMARK(BM_Write_NlohmannDumpAscii)->DenseRange(0, 2);
 
 }  // namespace
 
