@@ -261,35 +261,30 @@ void KJSONWriter::PushScope(KJSONScope s) {
   FStack[FStackSize++] = s;
 }
 
-void KJSONWriter::NewLine() {
-  if (FIndent.empty()) return;
+void KJSONWriter::WriteLineBreak() {
   FWriter->Write("\r\n");
   for (int i = 1; i < FStackSize; ++i) FWriter->Write(FIndent);
 }
 
 void KJSONWriter::BeforeValue(bool root) {
-  switch (PeekScope()) {
-    case jscEmptyDocument:
-      if (!root) throw EObjectOrArrayExpected();
-      ReplaceTop(jscNonEmptyDocument);
-      break;
-    case jscEmptyArray:
-      ReplaceTop(jscNonEmptyArray);
-      NewLine();
-      break;
-    case jscNonEmptyArray:
-      FWriter->Write(',');
-      NewLine();
-      break;
-    case jscDanglingName:
-      FWriter->Write(FSeparator);
-      ReplaceTop(jscNonEmptyObject);
-      break;
-    case jscNonEmptyDocument:
-      throw EMultipleRootNotAllowed();
-    case jscEmptyObject:
-    case jscNonEmptyObject:
-      throw EInvalidNesting();
+  const KJSONScope top = PeekScope();
+  // Tests in the order of frequency, a value after a name first.
+  if (top == jscDanglingName) {
+    FWriter->Write(FSeparator);
+    ReplaceTop(jscNonEmptyObject);
+  } else if (top == jscNonEmptyArray) {
+    FWriter->Write(',');
+    NewLine();
+  } else if (top == jscEmptyArray) {
+    ReplaceTop(jscNonEmptyArray);
+    NewLine();
+  } else if (top == jscEmptyDocument) {
+    if (!root) throw EObjectOrArrayExpected();
+    ReplaceTop(jscNonEmptyDocument);
+  } else if (top == jscNonEmptyDocument) {
+    throw EMultipleRootNotAllowed();
+  } else {
+    throw EInvalidNesting();  // jscEmptyObject, jscNonEmptyObject
   }
 }
 

@@ -128,7 +128,10 @@ class KJSONWriter : public rtl::TObject {
   void BeforeValue(bool root);
   void OpenItem(KJSONScope s, char bracket);
   void CloseItem(KJSONScope empty, KJSONScope nonEmpty, char bracket);
-  void NewLine();
+  void NewLine() {
+    if (!FIndent.empty()) WriteLineBreak();
+  }
+  void WriteLineBreak();
   void WriteDeferredName() {
     if (!FDeferredName.empty()) WritePendingName();
   }
