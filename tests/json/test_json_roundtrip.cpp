@@ -14,6 +14,7 @@
 #include "json/k.JSONReader.h"
 #include "json/k.JSONWriter.h"
 #include "rtl/stream.h"
+#include "rtl/sysutils.h"
 
 namespace {
 
@@ -117,6 +118,27 @@ TEST_P(RoundTrip, DoublesAreTheExactConversion) {
     std::from_chars(texts[i].data(), texts[i].data() + texts[i].size(), v);
     ASSERT_EQ(std::memcmp(&v, &values[i], sizeof v), 0) << texts[i];
   }
+}
+
+// The writer's doubles are the platform's general format with 15 digits for
+// every number of the documents.
+TEST_P(RoundTrip, DoublesAreWrittenInThePlatformFormat) {
+  std::ifstream f(std::string(QUILLON_BENCH_DATA) + "/" + GetParam(), std::ios::binary);
+  if (!f) GTEST_SKIP() << "no bench data";
+  std::stringstream ss;
+  ss << f.rdbuf();
+  const auto values = Numbers<double>(ss.str(), [](k::KJSONReader& r) { return r.ReadDouble(); });
+  rtl::TStringStream out;
+  {
+    k::KJSONWriter w(&out);
+    w.WriteBeginArray();
+    for (double v : values) w.WriteDouble(v);
+    w.WriteEndArray();
+  }
+  std::string expected = "[";
+  for (size_t i = 0; i < values.size(); ++i)
+    expected += (i ? "," : "") + rtl::FloatToStrF(values[i], rtl::ffGeneral, 15, 0);
+  EXPECT_EQ(out.DataString(), expected + "]");
 }
 
 INSTANTIATE_TEST_SUITE_P(Json, RoundTrip, testing::Values("canada.json", "citm_catalog.json", "twitter.json"),
