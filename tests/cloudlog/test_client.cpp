@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
 
 #include "../broker/test_router.h"
 #include "cloudlog/k.CloudLogging.h"
@@ -83,6 +86,34 @@ TEST_F(ClientTest, RecordFieldsAsTheyArrive) {
   double now = rtl::Now();
   EXPECT_NEAR(rec.TimeStamp, now, 1.0 / 24 / 60);
   EXPECT_NEAR(client->clientID(), now + getpid(), 1.0 / 24 / 60);
+}
+
+// TimeStamp and ClientID are local time, also away from UTC (a zone of
+// +05:30 tells a local clock from a UTC one). The record is sent from a new
+// thread, which converts the time afresh.
+TEST_F(ClientTest, TimeStampAndClientIdAreLocalTime) {
+  const char* old = std::getenv("TZ");
+  std::string saved = old ? old : "";
+  ::setenv("TZ", "XYZ-5:30", 1);
+  ::tzset();
+  TkCloudLogger local;
+  std::thread([&] { client->Send("Svc", "local", 0, 0, {}, "", {}); }).join();
+  double now = rtl::Now();
+  double utc = rtl::NowUTC();
+  if (old)
+    ::setenv("TZ", saved.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+  auto f = router.Recv();
+  ASSERT_TRUE(f);
+  TkLogMessageProtocol rec;
+  rec.Decode((*f)[4]);
+  ASSERT_EQ(rec.MessageText, "local");
+  const double minute = 1.0 / 24 / 60;
+  EXPECT_NEAR(now - utc, 5.5 / 24, minute);
+  EXPECT_NEAR(rec.TimeStamp, now, minute);
+  EXPECT_NEAR(local.clientID(), now + getpid(), minute);
 }
 
 TEST_F(ClientTest, AliveAndInfoAreAnsweredWithLevel3ToTheSender) {
