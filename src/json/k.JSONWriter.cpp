@@ -84,10 +84,87 @@ constexpr char kPairs[] =
 
 inline void PutPair(char* p, unsigned v) { std::memcpy(p, kPairs + 2 * v, 2); }
 
+constexpr uint64_t kPow5[28] = {1ULL,
+                                5ULL,
+                                25ULL,
+                                125ULL,
+                                625ULL,
+                                3125ULL,
+                                15625ULL,
+                                78125ULL,
+                                390625ULL,
+                                1953125ULL,
+                                9765625ULL,
+                                48828125ULL,
+                                244140625ULL,
+                                1220703125ULL,
+                                6103515625ULL,
+                                30517578125ULL,
+                                152587890625ULL,
+                                762939453125ULL,
+                                3814697265625ULL,
+                                19073486328125ULL,
+                                95367431640625ULL,
+                                476837158203125ULL,
+                                2384185791015625ULL,
+                                11920928955078125ULL,
+                                59604644775390625ULL,
+                                298023223876953125ULL,
+                                1490116119384765625ULL,
+                                7450580596923828125ULL};
+
+// a * 10^(14 - e10) rounded to an integer in [1e14, 1e15], e10 being
+// floor(log10 a) or one less on entry and floor(log10 a) on return. False
+// when the fraction lies within 1e-3 of one half (or out of range): the
+// platform decides then. Scaling up is exact in 128-bit integers; scaling
+// down divides in long double, off by less than 1e-4.
+inline bool Mantissa15(double a, uint64_t abits, int& e10, uint64_t& mant) {
+  const uint64_t m2 = (abits & ((1ULL << 52) - 1)) | (1ULL << 52);  // a = m2 * 2^x2
+  const int x2 = static_cast<int>(abits >> 52) - 1075;
+  constexpr uint64_t kLow = 100000000000000ULL, kHigh = 1000000000000000ULL;
+  for (int pass = 0; pass < 2; ++pass, ++e10) {
+    const int k = 14 - e10;
+    if (k > 27 || k < -27) return false;
+    if (k >= 0) {
+      const unsigned __int128 p = static_cast<unsigned __int128>(m2) * kPow5[k];  // a * 10^k = p * 2^(x2 + k)
+      const int sh = x2 + k;
+      if (sh >= 0) {
+        if (sh > 63 || (p >> 64) != 0) continue;  // at least 2^64
+        const unsigned __int128 q = p << sh;
+        if (q >= kHigh) continue;
+        if (q < kLow) return false;
+        mant = static_cast<uint64_t>(q);
+        return true;
+      }
+      const int s = -sh;
+      if (s > 100) return false;  // keeps off * 1000 below 2^128
+      const unsigned __int128 q = p >> s;
+      if (q >= kHigh) continue;
+      if (q < kLow) return false;
+      const unsigned __int128 unit = static_cast<unsigned __int128>(1) << s;
+      const unsigned __int128 rem = p & (unit - 1), half = unit >> 1;
+      const unsigned __int128 off = rem > half ? rem - half : half - rem;
+      if (off * 1000 < unit) return false;
+      mant = static_cast<uint64_t>(q) + (rem > half ? 1 : 0);
+      return true;
+    }
+    const long double m = a / kPow10.p[-k];
+    if (m >= 1e15L) continue;
+    if (m < 1e14L) return false;
+    // Adding 2^63 leaves the nearest integer in the 64-bit mantissa.
+    const long double t = m + 0x1p63L;
+    uint64_t tbits;
+    std::memcpy(&tbits, &t, sizeof tbits);
+    if (std::fabs(m - (t - 0x1p63L)) > 0.499L) return false;
+    mant = tbits & ~(1ULL << 63);
+    return true;
+  }
+  return false;
+}
+
 // The general format with 15 significant digits for values from 1e-13 to
-// 1e41: v scaled by an exact power of ten into [1e14, 1e15) in long double
-// is off by less than 1e-4, so its rounding to an integer gives the 15
-// digits unless the fraction lies that close to one half.
+// 1e41: v scaled by a power of ten into [1e14, 1e15) and rounded to an
+// integer gives the 15 digits (Mantissa15).
 // Returns the length written to out (room for 40), or 0 when the platform
 // must do it.
 size_t FastGeneral15(double v, char* out) {
@@ -104,22 +181,8 @@ size_t FastGeneral15(double v, char* out) {
   if (!(a >= 1e-13 && a < 1e41)) return 0;
   const int e2 = static_cast<int>(abits >> 52) - 1022;  // a = f * 2^e2 with f in [0.5, 1)
   int e10 = ((e2 - 1) * 78913) >> 18;                  // floor(log10 a), or one less
-  long double m = 0;
-  for (int pass = 0; pass < 2; ++pass) {
-    const int k = 14 - e10;
-    if (k > 27 || k < -27) return 0;
-    m = k >= 0 ? a * kPow10.p[k] : a / kPow10.p[-k];
-    if (m < 1e15L) break;
-    ++e10;
-  }
-  if (m < 1e14L || m >= 1e15L) return 0;
-  // Adding 2^63 leaves the nearest integer in the 64-bit mantissa.
-  const long double t = m + 0x1p63L;
-  uint64_t tbits;
-  std::memcpy(&tbits, &t, sizeof tbits);
-  const long double d = m - (t - 0x1p63L);
-  if (std::fabs(d) > 0.499L) return 0;
-  uint64_t mant = tbits & ~(1ULL << 63);
+  uint64_t mant;
+  if (!Mantissa15(a, abits, e10, mant)) return 0;
   if (mant == 1000000000000000ULL) {
     mant = 100000000000000ULL;
     ++e10;
