@@ -116,6 +116,40 @@ TEST_F(ClientTest, TimeStampAndClientIdAreLocalTime) {
   EXPECT_NEAR(local.clientID(), now + getpid(), minute);
 }
 
+// Records from several threads, of sizes that grow and shrink, while the
+// protocol thread recycles sent messages for the next ones: each record
+// arrives once, whole, with a valid checksum and in its thread's order.
+TEST_F(ClientTest, RecycledMessagesCarryEachRecordOnceAndWhole) {
+  constexpr int kThreads = 4, kPerThread = 500;
+  auto text = [](int t, int i) { return std::to_string(t) + ":" + std::to_string(i) + std::string((i * 37) % 300, 'x'); };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        std::string data(static_cast<size_t>((i * 53) % 200), static_cast<char>('a' + t));
+        client->Send("Svc", text(t, i), 0, 0, rtl::TBytes(data.begin(), data.end()), "", {});
+      }
+    });
+  for (auto& th : threads) th.join();
+  int next[kThreads] = {};
+  for (int n = 0; n < kThreads * kPerThread; ++n) {
+    auto f = router.Recv();
+    ASSERT_TRUE(f) << n;
+    ASSERT_EQ(f->size(), 6u);
+    broker::TBrokerMessage m;
+    for (size_t i = 1; i < f->size(); ++i) m.Push((*f)[i]);
+    ASSERT_TRUE(m.CheckAndStripChecksum()) << n;
+    TkLogMessageProtocol rec;
+    rec.Decode((*f)[4]);
+    int t = rec.MessageText[0] - '0';
+    ASSERT_TRUE(t >= 0 && t < kThreads) << rec.MessageText;
+    int i = next[t]++;
+    ASSERT_EQ(rec.MessageText, text(t, i));
+    EXPECT_EQ(Text(rec.Data), std::string(static_cast<size_t>((i * 53) % 200), static_cast<char>('a' + t)));
+  }
+  EXPECT_FALSE(router.Recv(50));
+}
+
 TEST_F(ClientTest, AliveAndInfoAreAnsweredWithLevel3ToTheSender) {
   Command(KLOG_FORMAT_ALIVE);
   auto r = Reply();
