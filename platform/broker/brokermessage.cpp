@@ -20,7 +20,7 @@ void TBrokerMessage::Recycle() {
   for (auto& f : fFrames)
     if (!largest || f.capacity() > largest->capacity()) largest = &f;
   // A buffer grown for a big snapshot is not worth keeping for the next record.
-  constexpr size_t kMaxKept = 64 * 1024;
+  constexpr size_t kMaxKept = 4 * 1024;
   if (largest && largest->capacity() > fSpare.capacity() && largest->capacity() <= kMaxKept)
     fSpare = std::move(*largest);
   if (fSpare.capacity() > kMaxKept) std::string().swap(fSpare);

@@ -84,7 +84,8 @@ class TBrokerProtocol : public rtl::TThread {
   static constexpr int PollTimeoutMs = 5;
   static constexpr int ReconnectDelayMs = 500;
   static constexpr size_t kMaxQueued = 100000;
-  static constexpr size_t kMaxPooled = 1024;
+  // At most this many sent messages wait for reuse (each keeps up to 4 KiB).
+  static constexpr size_t kMaxPooled = 256;
 
  protected:
   void Execute() override;
