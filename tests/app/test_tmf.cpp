@@ -137,4 +137,66 @@ TEST_F(TmfForm, TheBitmapContainerHoldsElevenNamedItems) {
   EXPECT_TRUE(bc->Find("Item11")->IsEmpty());
 }
 
+TEST_F(TmfForm, FormCreateListsTheTenStylesByName) {
+  ASSERT_EQ(mf->cb->Items()->Count(), 10);
+  for (int i = 0; i < 10; ++i) {
+    kui::tUIButtonStyle* s = mf->st(i);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->name(), "Style" + std::to_string(i + 1));
+    EXPECT_EQ(mf->cb->Items()->Strings(i), s->name());
+    EXPECT_TRUE(kui::uiButtonStylesList->Contains(s));
+  }
+}
+
+TEST_F(TmfForm, FillHandlersConfigureTheirStyleAndMakeTenButtons) {
+  struct Case {
+    void (Tmf::*handler)(rtl::TObject*);
+    int style;
+    ui::TFlowLayout* Tmf::*layout;
+    kui::tUIButtonTextOption text;
+    rtl::TAlphaColor normal;
+    const char* group;
+  };
+  const Case cases[] = {
+      {&Tmf::Button1Click, 0, &Tmf::lo1, kui::toAutoWidth, 0xFFFFFFFFu, ""},
+      {&Tmf::Button2Click, 1, &Tmf::lo2, kui::toNone, 0xFFDCDCDCu, "retards"},
+  };
+  for (const Case& c : cases) {
+    kui::tUIButtonStyle* s = mf->st(c.style);
+    SCOPED_TRACE(s->name());
+    // Spoiled first: every press configures the style anew.
+    s->SetTextOption(kui::toFontSize);
+    s->SetIconOption(kui::ioNone);
+    s->SetAllFills(0xFF000001u);
+    ui::TFlowLayout* lo = mf->*c.layout;
+    const int before = lo->ChildrenCount();
+    (mf->*c.handler)(nullptr);
+    EXPECT_EQ(s->TextOption(), c.text);
+    EXPECT_EQ(s->IconOption(), kui::ioAutoIconSize);
+    EXPECT_EQ(s->NormalFill()->GetColor(), c.normal);
+    EXPECT_EQ(s->DownFill()->GetColor(), 0xFF800080u);
+    EXPECT_EQ(s->HoverFill()->GetColor(), 0xFF000001u);
+    ASSERT_EQ(lo->ChildrenCount(), before + 10);
+    for (int i = 0; i < 10; ++i) {
+      auto* b = rtl::As<kui::tUIButton>(lo->Children(before + i));
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->Owner(), lo);
+      EXPECT_EQ(b->UIStyle(), s);
+      EXPECT_EQ(b->GetBitmapContainer(), mf->bc);
+      EXPECT_EQ(b->Group(), c.group);
+      EXPECT_EQ(b->Height(), mf->Button1->Height() * 2);
+      EXPECT_EQ(b->Appearance()->NormalFill()->GetColor(), c.normal);
+      EXPECT_EQ(b->Appearance()->DownFill()->GetColor(), 0xFF800080u);
+      EXPECT_TRUE(b->OnClick);
+    }
+  }
+}
+
+TEST_F(TmfForm, CbChangeShowsThePickedStyleAndIgnoresNoPick) {
+  mf->cb->SetItemIndex(2);
+  EXPECT_EQ(mf->ix->GetObject(), mf->st(2));
+  mf->cb->SetItemIndex(-1);
+  EXPECT_EQ(mf->ix->GetObject(), mf->st(2));
+}
+
 }  // namespace
