@@ -79,10 +79,11 @@ TEST_F(Kui, PublishedPropertiesInOrder) {
   for (auto& p : tUIButtonStyle::StaticClass()->DeclaredProperties()) own.push_back(p.Name());
   EXPECT_EQ(own, (std::vector<std::string>{"TextOption", "IconOption", "IconSize", "FontSize", "FontColor",
                                            "FontColorDown", "FontBold", "margin", "name"}));
-  auto btnProps = tUIButton::StaticClass()->DeclaredProperties();
-  ASSERT_EQ(btnProps.size(), 18u);
-  EXPECT_EQ(btnProps.front().Name(), "cText");
-  EXPECT_EQ(btnProps.back().Name(), "AutoAllUP");
+  std::vector<std::string> btn;
+  for (auto& p : tUIButton::StaticClass()->DeclaredProperties()) btn.push_back(p.Name());
+  EXPECT_EQ(btn, (std::vector<std::string>{"cText", "cIcon", "cLHS", "text", "textDown", "textCur", "bn",
+                                           "bnDown", "bnCur", "dic", "BitmapContainer", "MaxFontSize",
+                                           "Updating", "down", "autoDown", "UIStyle", "Group", "AutoAllUP"}));
   EXPECT_FALSE(tUIButton::StaticClass()->FindProperty("dic").IsWritable());
 }
 
