@@ -324,6 +324,28 @@ TEST_F(Kui, GroupsMatchWithoutCaseAndRespectAutoAllUP) {
   EXPECT_TRUE(g[1]->GetDown());
 }
 
+TEST_F(Kui, GroupNamesIgnoreTheCaseOfAsciiLettersOnly) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"Retards", "rETARDS", true}, {"grp1", "GRP1", true}, {"\xC3\x84rger", "\xC3\xA4rger", false},
+      {"grp", "grp ", false},
+  };
+  for (const Case& c : cases) {
+    tUIButton* first = Button();
+    tUIButton* second = Button();
+    first->setGroup(c.a);
+    second->setGroup(c.b);
+    first->SetDown(true);
+    second->SetDown(true);
+    EXPECT_EQ(first->GetDown(), !c.same) << c.a << " / " << c.b;
+    EXPECT_TRUE(second->GetDown());
+  }
+}
+
 TEST_F(Kui, AReplacedIconTurnsImageHandlingOff) {
   tUIButton* b = Button();
   b->SetBn("Item1");
