@@ -229,6 +229,13 @@ class tLogTest : public rtl::TObject {
     Send(v, aobject, aLevel);
     After();
   }
+  template <LogValue V, class N>
+    requires std::is_null_pointer_v<N>
+  void error(const V& v, N, TLevel aLevel) {
+    if (!getenabled()) return;
+    Send(v, nullptr, aLevel);
+    After();
+  }
   template <LogValue V>
   void warn(const V& v, TLevel aLevel) {
     error(v, aLevel);
@@ -241,6 +248,11 @@ class tLogTest : public rtl::TObject {
     requires std::is_base_of_v<rtl::TObject, O>
   void warn(const V& v, const O* aobject, TLevel aLevel) {
     error(v, aobject, aLevel);
+  }
+  template <LogValue V, class N>
+    requires std::is_null_pointer_v<N>
+  void warn(const V& v, N, TLevel aLevel) {
+    error(v, nullptr, aLevel);
   }
 
   template <LogValue V>

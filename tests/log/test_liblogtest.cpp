@@ -183,13 +183,18 @@ TEST_F(LoggerTest, ObjectsWithoutAnObjectSendNothing) {
   l.Send("nothing", nullptr, kError);
   ExpectNothingMore();
   EXPECT_EQ(l.msgcount(), 2);
+  // error and warn with no object: the facade drops the record, both count twice.
+  l.error("nothing", nullptr, kError);
+  l.warn("nothing", nullptr, kWarn);
+  ExpectNothingMore();
+  EXPECT_EQ(l.msgcount(), 6);
   TLogged obj;
   l.vo(&obj);
   auto r = Next();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->rec.MessageText, "TLogged");
   EXPECT_EQ(r->rec.DataFormat, KLOG_FORMAT_OBJECT);
-  EXPECT_EQ(l.msgcount(), 3);
+  EXPECT_EQ(l.msgcount(), 7);
 }
 
 TEST_F(LoggerTest, ViewerCommandsInitAndQuit) {
