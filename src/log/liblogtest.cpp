@@ -161,7 +161,13 @@ std::string tLogTest::TextOf(const Variant& v) {
   try {
     return VarToStr(v);
   } catch (const std::exception&) {
+  }
+  // A value that has no text (a date outside the calendar) is logged by the
+  // reason, so the call still neither raises nor loses its record.
+  try {
     return VariantToStr(v, false);
+  } catch (const std::exception& e) {
+    return e.what();
   }
 }
 

@@ -354,7 +354,8 @@ class tLogTest : public rtl::TObject {
     int64_t n = r.load(std::memory_order_relaxed);
     if (n != INT64_MAX) r.store(n + 1, std::memory_order_relaxed);
   }
-  // The plain variant text; errors and arrays, which it refuses, by VariantToStr.
+  // The plain variant text; errors and arrays, which it refuses, by VariantToStr;
+  // a value with no text at all by the reason. Never raises.
   static std::string TextOf(const rtl::Variant& v);
   void SendText(const std::string& AMsg, TLevel aLevel);
   void SendNameValue(std::string_view s, const rtl::Variant& v, TLevel aLevel);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <optional>
 
 #include "../broker/test_router.h"
@@ -342,6 +343,37 @@ TEST_F(LoggerTest, UnhandledExceptionsNameTheSender) {
   r = Next();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->rec.MessageText, "UNHANDLED EXCEPTION plain");
+}
+
+TEST_F(LoggerTest, ValuesWithoutATextDoNotRaiseOutOfTheLogger) {
+  KCloudLog::SetLogLevel(TkLogLevel::Info);
+  tLogTest& l = Fresh("");
+  const rtl::Variant bad(rtl::TDateTime(1e20));  // no calendar date
+  ASSERT_ANY_THROW(rtl::VarToStr(bad));
+  ASSERT_ANY_THROW(VariantToStr(bad));
+  std::string reason;
+  try {
+    VariantToStr(bad);
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  struct Row {
+    const char* name;
+    std::function<void()> call;
+    std::string expected;
+  } rows[] = {
+      {"Send(v)", [&] { l.Send(bad, kNormal); }, reason},
+      {"Send(s, v)", [&] { l.Send("d", bad, kNormal); }, "d = " + reason},
+      {"error(v)", [&] { l.error(bad, kError); }, reason},
+      {"Log", [&] { l.Log("d", bad, "red", nullptr); }, "d = " + reason},
+  };
+  for (const auto& row : rows) {
+    EXPECT_NO_THROW(row.call()) << row.name;
+    auto r = Next();
+    ASSERT_TRUE(r) << row.name;
+    EXPECT_EQ(r->rec.MessageText, row.expected) << row.name;
+  }
+  EXPECT_EQ(l.msgcount(), 4);
 }
 
 TEST_F(LoggerTest, GlobalCountSaturatesInsteadOfRaising) {
