@@ -278,7 +278,7 @@ void TStrings::SetText(const std::string& Value) {
   }
 }
 
-std::string TStrings::DelimitedTextWith(char delimiter, char quote) const {
+std::string TStrings::DelimitedTextWith(char delimiter, char quote, bool strict) const {
   int n = Count();
   if (n == 1 && Get(0).empty()) return std::string(2, quote);
   std::string r;
@@ -286,7 +286,7 @@ std::string TStrings::DelimitedTextWith(char delimiter, char quote) const {
     if (i > 0) r += delimiter;
     std::string s = Get(i);
     bool needsQuotes = quote != '\0' && std::any_of(s.begin(), s.end(), [&](char c) {
-      return c == quote || c == delimiter || (!fStrictDelimiter && IsBlank(c));
+      return c == quote || c == delimiter || (!strict && IsBlank(c));
     });
     if (!needsQuotes) {
       r += s;
@@ -302,10 +302,9 @@ std::string TStrings::DelimitedTextWith(char delimiter, char quote) const {
   return r;
 }
 
-void TStrings::SetDelimitedTextWith(const std::string& value, char delimiter, char quote) {
+void TStrings::SetDelimitedTextWith(const std::string& value, char delimiter, char quote, bool strict) {
   TUpdateGuard g(this);
   Clear();
-  const bool strict = fStrictDelimiter;
   const size_t n = value.size();
   size_t p = 0;
   auto skipBlanks = [&] {
@@ -344,10 +343,12 @@ void TStrings::SetDelimitedTextWith(const std::string& value, char delimiter, ch
   }
 }
 
-std::string TStrings::DelimitedText() const { return DelimitedTextWith(fDelimiter, fQuoteChar); }
-void TStrings::SetDelimitedText(const std::string& Value) { SetDelimitedTextWith(Value, fDelimiter, fQuoteChar); }
-std::string TStrings::CommaText() const { return DelimitedTextWith(',', '"'); }
-void TStrings::SetCommaText(const std::string& Value) { SetDelimitedTextWith(Value, ',', '"'); }
+std::string TStrings::DelimitedText() const { return DelimitedTextWith(fDelimiter, fQuoteChar, fStrictDelimiter); }
+void TStrings::SetDelimitedText(const std::string& Value) {
+  SetDelimitedTextWith(Value, fDelimiter, fQuoteChar, fStrictDelimiter);
+}
+std::string TStrings::CommaText() const { return DelimitedTextWith(',', '"', false); }
+void TStrings::SetCommaText(const std::string& Value) { SetDelimitedTextWith(Value, ',', '"', false); }
 
 // --- files and streams ---
 

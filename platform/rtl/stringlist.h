@@ -103,7 +103,8 @@ class TStrings : public TPersistent {
   void SetText(const std::string& Value);
   std::string DelimitedText() const;
   void SetDelimitedText(const std::string& Value);
-  // DelimitedText with ',' and '"' whatever Delimiter and QuoteChar are.
+  // DelimitedText with ',', '"' and without StrictDelimiter, whatever the
+  // list's own settings are.
   std::string CommaText() const;
   void SetCommaText(const std::string& Value);
 
@@ -178,8 +179,8 @@ class TStrings : public TPersistent {
 
  private:
   void AssignTexts(const TStrings& Source);
-  std::string DelimitedTextWith(char delimiter, char quote) const;
-  void SetDelimitedTextWith(const std::string& value, char delimiter, char quote);
+  std::string DelimitedTextWith(char delimiter, char quote, bool strict) const;
+  void SetDelimitedTextWith(const std::string& value, char delimiter, char quote, bool strict);
 
   char fDelimiter = ',';
   char fQuoteChar = '"';

@@ -167,7 +167,7 @@ TEST(StringListDelimitedText, StrictSplitsOnlyAtTheDelimiter) {
   EXPECT_EQ(Join(l.ToStringArray()), Join({" a b ", "c\td"}));
 }
 
-TEST(StringListDelimitedText, CommaTextIgnoresDelimiterAndQuoteChar) {
+TEST(StringListDelimitedText, CommaTextIgnoresDelimiterQuoteCharAndStrict) {
   TStringList l;
   l.SetDelimiter(';');
   l.SetQuoteChar('\'');
@@ -176,6 +176,14 @@ TEST(StringListDelimitedText, CommaTextIgnoresDelimiterAndQuoteChar) {
   EXPECT_EQ(l.DelimitedText(), "'a;b';'c d'");
   l.SetCommaText("x;y,\"p q\"");
   EXPECT_EQ(Join(l.ToStringArray()), Join({"x;y", "p q"}));
+
+  // Comma text quotes blanks and splits at them whatever StrictDelimiter says.
+  l.SetStrictDelimiter(true);
+  Fill(l, {"a b", "tab\there", "c"});
+  EXPECT_EQ(l.CommaText(), "\"a b\",\"tab\there\",c");
+  l.SetCommaText(" p q ,r");
+  EXPECT_EQ(Join(l.ToStringArray()), Join({"p", "q", "r"}));
+  EXPECT_TRUE(l.StrictDelimiter());
 }
 
 // ---------------------------------------------------------------------------
