@@ -375,3 +375,31 @@ TEST(Containers, GenericNamesAndAccess) {
   EXPECT_EQ(d["a"], 1);
   EXPECT_THROW(d["b"], EListError);
 }
+
+TEST(Rtti, KindOrdinalsAndStrongTypeNames) {
+  EXPECT_EQ(static_cast<int>(tkUnknown), 0);
+  EXPECT_EQ(static_cast<int>(tkClass), 7);
+  EXPECT_EQ(static_cast<int>(tkUString), 18);
+  EXPECT_EQ(static_cast<int>(tkMRecord), 22);
+  EXPECT_STREQ(TypeKindName(tkDynArray), "tkDynArray");
+  EXPECT_STREQ(TypeKindName(tkMRecord), "tkMRecord");
+
+  struct Row {
+    const TTypeInfo* type;
+    TTypeKind kind;
+    const char* name;
+  };
+  const Row rows[] = {
+      {TypeInfo<TDateTime>(), tkFloat, "System.TDateTime"},
+      {TypeInfo<TDate>(), tkFloat, "System.TDate"},
+      {TypeInfo<TTime>(), tkFloat, "System.TTime"},
+      {TypeInfo<TAlphaColor>(), tkInteger, "System.UITypes.TAlphaColor"},
+      {TypeInfo<TColor>(), tkInteger, "System.UITypes.TColor"},
+      {TypeInfo<uint32_t>(), tkInteger, "System.Cardinal"},
+      {TypeInfo<double>(), tkFloat, "System.Double"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(r.type->Kind, r.kind) << r.name;
+    EXPECT_EQ(r.type->QualifiedName(), r.name);
+  }
+}
