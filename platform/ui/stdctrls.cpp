@@ -185,6 +185,7 @@ void TComboBox::SetItemIndex(int Value) {
                                             std::to_string(Count()) + " items)");
   if (Value == FItemIndex) return;
   FItemIndex = Value;
+  RememberPick();
   Repaint();
   if (OnChange) OnChange(this);
 }
@@ -193,8 +194,30 @@ std::string TComboBox::Text() const { return FItemIndex >= 0 ? FItems->Strings(F
 
 rtl::TObject* TComboBox::Selected() const { return FItemIndex >= 0 ? FItems->Objects(FItemIndex) : nullptr; }
 
+void TComboBox::RememberPick() {
+  FPickedText = FItemIndex >= 0 ? FItems->Strings(FItemIndex) : std::string();
+  FPickedObject = FItemIndex >= 0 ? FItems->Objects(FItemIndex) : nullptr;
+}
+
 void TComboBox::ItemsChanged(rtl::TObject*) {
-  if (FItemIndex >= Count()) SetItemIndex(-1);
+  if (FItemIndex >= 0) {
+    // The picked item is the one with the remembered object (or, without
+    // one, text) at the same place; else the first with both elsewhere.
+    auto isPick = [&](int i) {
+      rtl::TObject* o = FItems->Objects(i);
+      return o == FPickedObject && (o || FItems->Strings(i) == FPickedText);
+    };
+    int at = FItemIndex < Count() && isPick(FItemIndex) ? FItemIndex : -1;
+    for (int i = 0; at < 0 && i < Count(); ++i)
+      if (isPick(i) && FItems->Strings(i) == FPickedText) at = i;
+    if (at < 0) {
+      SetItemIndex(-1);
+    } else {
+      // The same pick, perhaps at another place: no change to report.
+      FItemIndex = at;
+      RememberPick();
+    }
+  }
   Repaint();
 }
 

@@ -78,7 +78,8 @@ class TComboListPopup;
 
 // Items are (text, object) pairs; the combo box owns neither the objects nor
 // anything they point to. ItemIndex is -1 while nothing is picked; OnChange
-// fires whenever it changes. Removing the picked item resets the pick to -1.
+// fires whenever it changes. The pick stays with its item while other items
+// are added, removed or moved; removing the picked item resets it to -1.
 class TComboBox : public TControl {
   RTL_CLASS(TComboBox, TControl)
   explicit TComboBox(rtl::TComponent* AOwner = nullptr);
@@ -116,7 +117,10 @@ class TComboBox : public TControl {
 
  private:
   void ItemsChanged(rtl::TObject* Sender);
+  void RememberPick();
   std::unique_ptr<rtl::TStringList> FItems;
+  std::string FPickedText;
+  rtl::TObject* FPickedObject = nullptr;
   std::unique_ptr<TFont> FFont;
   int FItemIndex = -1;
   float FItemHeight = 22;

@@ -210,6 +210,39 @@ TEST_F(InputTest, ComboBoxItemsAndPicks) {
   EXPECT_EQ(objA.ClassName(), "TObject");
 }
 
+TEST_F(InputTest, ComboBoxPickFollowsItsItemThroughListEdits) {
+  rtl::TObject objs[4];
+  struct Row {
+    const char* what;
+    std::function<void(rtl::TStrings*)> edit;
+    int index;         // ItemIndex afterwards
+    const char* text;  // the pick's text afterwards
+    bool event;        // OnChange fired
+  } rows[] = {
+      {"delete an earlier item", [](rtl::TStrings* s) { s->Delete(0); }, 1, "C", false},
+      {"delete a later item", [](rtl::TStrings* s) { s->Delete(3); }, 2, "C", false},
+      {"insert before", [&](rtl::TStrings* s) { s->InsertObject(0, "Z", &objs[0]); }, 3, "C", false},
+      {"move the pick", [](rtl::TStrings* s) { s->Move(2, 0); }, 0, "C", false},
+      {"rename the pick", [](rtl::TStrings* s) { s->Put(2, "C2"); }, 2, "C2", false},
+      {"delete the pick", [](rtl::TStrings* s) { s->Delete(2); }, -1, "", true},
+      {"delete the pick, a twin text follows", [](rtl::TStrings* s) { s->Put(3, "C"), s->Delete(2); }, -1, "",
+       true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TComboBox combo;
+    for (int i = 0; i < 4; ++i) combo.Items()->AddObject(std::string(1, char('A' + i)), &objs[i]);
+    combo.SetItemIndex(2);
+    int events = 0;
+    combo.OnChange = rtl::TNotifyEvent::FromFunction([&](rtl::TObject*) { ++events; });
+    r.edit(combo.Items());
+    EXPECT_EQ(combo.ItemIndex(), r.index);
+    EXPECT_EQ(combo.Text(), r.text);
+    EXPECT_EQ(combo.Selected(), r.index < 0 ? nullptr : &objs[2]);
+    EXPECT_EQ(events, r.event ? 1 : 0);
+  }
+}
+
 TEST_F(InputTest, FocusMovesWithTabAndKeysReachFocusedControl) {
   auto* b1 = Add<TButton>(form, 10, 10, 80, 22);
   auto* b2 = Add<TButton>(form, 10, 40, 80, 22);
