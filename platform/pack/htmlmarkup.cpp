@@ -29,6 +29,7 @@ int HexDigit(char c) {
 }
 
 using rtl::AppendUtf8;
+using rtl::DecodeUtf8;
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
@@ -40,46 +41,6 @@ uint32_t Sanitize(uint32_t cp) {
   if (cp >= 0xD800 && cp <= 0xDFFF) return kReplacement;
   if (cp > 0x10FFFF) return kReplacement;
   if (cp == 0xFFFE || cp == 0xFFFF) return kReplacement;
-  return cp;
-}
-
-// Decodes one UTF-8 sequence at s[i]; advances i. Invalid bytes give U+FFFD
-// and advance by one.
-uint32_t DecodeUtf8(std::string_view s, size_t& i) {
-  auto b0 = static_cast<uint8_t>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len;
-  uint32_t cp, min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    ++i;
-    return kReplacement;
-  }
-  if (i + len > s.size()) {
-    ++i;
-    return kReplacement;
-  }
-  for (int k = 1; k < len; ++k) {
-    auto b = static_cast<uint8_t>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return kReplacement;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return kReplacement;
-  }
-  i += len;
   return cp;
 }
 

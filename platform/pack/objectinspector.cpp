@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pack/htmlmarkup.h"
 #include "rtl/rtti.h"
 #include "rtl/sysutils.h"
+#include "rtl/utf16.h"
 #include "ui/cairo.h"
 
 namespace pack {
@@ -23,25 +23,6 @@ constexpr rtl::TAlphaColor kGrid = 0xFFE0E0E0u, kText = 0xFF202020u, kReadOnly =
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-void AppendUtf8(std::string& s, size_t at, char32_t cp) {
-  std::string u;
-  if (cp < 0x80) {
-    u += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    u += static_cast<char>(0xC0 | (cp >> 6));
-    u += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    u += static_cast<char>(0xE0 | (cp >> 12));
-    u += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    u += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    u += static_cast<char>(0xF0 | (cp >> 18));
-    u += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    u += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    u += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  s.insert(at, u);
-}
 }  // namespace
 
 TPkObjectInspector::TPkObjectInspector(rtl::TComponent* AOwner)
@@ -321,9 +302,9 @@ void TPkObjectInspector::KeyDown(uint16_t& Key, char32_t& KeyChar, ui::TShiftSta
         break;
       default:
         if (KeyChar >= 0x20 && KeyChar != 0x7F && KeyChar <= 0x10FFFF) {
-          size_t before = text.size();
-          AppendUtf8(text, FCaret, KeyChar);
-          FCaret += text.size() - before;
+          const std::string ch = rtl::CodePointToUtf8(KeyChar);
+          text.insert(FCaret, ch);
+          FCaret += ch.size();
         }
     }
     FEditor->SetText(text);

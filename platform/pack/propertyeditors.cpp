@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "pack/htmlmarkup.h"
 #include "rtl/format.h"
 #include "rtl/sysutils.h"
+#include "ui/formreader.h"
 
 namespace pack {
 
@@ -190,14 +190,12 @@ TValue TPkPropertyEditor::Value() const {
       return TValue::FromFloat(t, v);
     }
     case TPkEditorKind::Color: {
-      std::string s = Trimmed(fText);
-      if (auto c = ParseHtmlColor(s); c && (s.empty() || s[0] == '#' || !std::isxdigit(static_cast<unsigned char>(s[0]))))
-        return TValue::FromOrdinal(t, static_cast<uint32_t>(*c));
-      uint64_t u;
-      if ((s.rfind("$", 0) == 0 || s.rfind("0x", 0) == 0 || s.rfind("0X", 0) == 0) &&
-          rtl::TryStrToUInt64(s, u) && u <= UINT32_MAX)
-        return TValue::FromOrdinal(t, static_cast<int64_t>(u));
-      BadValue(fText, "colour");
+      // The colour texts of form descriptions.
+      try {
+        return TValue::FromOrdinal(t, static_cast<uint32_t>(ui::StringToAlphaColor(Trimmed(fText))));
+      } catch (const rtl::EConvertError&) {
+        BadValue(fText, "colour");
+      }
     }
     case TPkEditorKind::Enumeration:
       if (fItemIndex < 0) BadValue(fText, "value");
