@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "log/liblogtest.h"
 #include "rtl/formatsettings.h"
@@ -738,7 +739,14 @@ const std::string& KJSONReader::ReadName() {
   FPeeked = jstNone;
   int kind;
   const std::string_view raw = InternalReadQuoted(&kind);
-  Decode(raw, kind, fDeferredName);
+  if (kind == kEscaped) {
+    // Unescaping may fail half-way; the last good name stays until then.
+    std::string name;
+    KJSONUnescape(raw, name);
+    fDeferredName = std::move(name);
+  } else {
+    Decode(raw, kind, fDeferredName);
+  }
   return fDeferredName;
 }
 

@@ -394,6 +394,24 @@ TEST(Reader, PeekName) {
   EXPECT_EQ(f.r.ReadName(), "b");
 }
 
+// A name that cannot be unescaped is consumed, but fDeferredName keeps the
+// last good name instead of a half-decoded one (it feeds the object path).
+TEST(Reader, BadNameKeepsTheLastName) {
+  Fixture f("{\"x\":1,\"caf\xE9\\q\":{},\"\\u00\":2}");
+  f.r.ReadBeginObject();
+  EXPECT_EQ(f.r.ReadName(), "x");
+  EXPECT_EQ(f.r.ReadInteger(), 1);
+  EXPECT_EQ(MessageOf([&] { f.r.PeekName(); }), "Invalid code at position 5");
+  EXPECT_EQ(MessageOf([&] { f.r.ReadName(); }), "Invalid code at position 5");
+  EXPECT_EQ(f.r.fDeferredName, "x");
+  f.r.SkipValue();
+  EXPECT_EQ(MessageOf([&] { f.r.ReadName(); }), "Invalid code at position 1");
+  EXPECT_EQ(f.r.fDeferredName, "x");
+  EXPECT_EQ(f.r.ReadInteger(), 2);
+  f.r.ReadEndObject();
+  EXPECT_TRUE(f.r.Eof());
+}
+
 TEST(Reader, Paths) {
   Fixture f("{\"a\":{\"b\":{}},\"c\":{},\"d\":[{}]}");
   std::vector<std::string> seen;
