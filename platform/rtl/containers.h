@@ -75,7 +75,7 @@ class TList : public TObject, public IGenericList {
   const T& operator[](int i) const { return fItems[Check(i)]; }
   T& operator[](int i) { return fItems[Check(i)]; }
   const T& Items(int i) const { return fItems[Check(i)]; }
-  void SetItem(int i, const T& v) { fItems[Check(i)] = v; }
+  virtual void SetItem(int i, const T& v) { fItems[Check(i)] = v; }
   const T& First() const { return fItems[Check(0)]; }
   const T& Last() const { return fItems[Check(Count() - 1)]; }
 
@@ -161,6 +161,12 @@ class TObjectList : public TList<T*> {
       for (auto it = items.rbegin(); it != items.rend(); ++it) delete *it;
   }
   // Takes the item out without freeing it.
+  // An owned item that is replaced by another is freed.
+  void SetItem(int i, T* const& v) override {
+    T* old = this->fItems[this->Check(i)];
+    this->fItems[static_cast<size_t>(i)] = v;
+    if (fOwns && old != v) delete old;
+  }
   T* Extract(T* item) {
     int i = this->IndexOf(item);
     if (i < 0) return nullptr;

@@ -114,6 +114,17 @@ RTL_REGISTER(TFoo, "fixture.units") {
       .method<&TFoo::Other>("Other");
 }
 
+// Counts its destructions, to see which items a container frees.
+class TCounted : public rtl::TObject {
+  RTL_CLASS(TCounted, rtl::TObject)
+  explicit TCounted(int* freed = nullptr) : Freed(freed) {}
+  ~TCounted() override {
+    if (Freed) ++*Freed;
+  }
+  int* Freed;
+};
+RTL_REGISTER(TCounted, "fixture.units") {}
+
 }  // namespace fixture
 
 using namespace rtl;
@@ -401,5 +412,34 @@ TEST(Rtti, KindOrdinalsAndStrongTypeNames) {
   for (const Row& r : rows) {
     EXPECT_EQ(r.type->Kind, r.kind) << r.name;
     EXPECT_EQ(r.type->QualifiedName(), r.name);
+  }
+}
+
+TEST(Containers, ObjectListFreesWhatItOwnsAndNothingElse) {
+  for (bool owns : {true, false}) {
+    int freed = 0;
+    TCounted a(&freed), b(&freed);  // never freed by a list that does not own them
+    std::vector<TCounted*> keep;
+    {
+      TObjectList<TCounted> list(owns);
+      auto make = [&] {
+        keep.push_back(owns ? new TCounted(&freed) : (keep.size() % 2 ? &b : &a));
+        return keep.back();
+      };
+      list.Add(make());
+      list.Add(make());
+      list.Add(make());
+      TCounted* first = list[0];
+      list.SetItem(0, first);  // the same item again: kept
+      EXPECT_EQ(freed, 0) << owns;
+      list.SetItem(0, make());  // replaced: the old one is freed when owned
+      EXPECT_EQ(freed, owns ? 1 : 0);
+      TCounted* out = list.Extract(list[1]);  // extracted: never freed
+      list.Delete(0);
+      EXPECT_EQ(freed, owns ? 2 : 0);
+      EXPECT_EQ(list.Count(), 1);
+      if (owns) delete out;
+    }
+    EXPECT_EQ(freed, owns ? 4 : 0) << owns;  // the last one goes with the list
   }
 }
