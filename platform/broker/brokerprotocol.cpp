@@ -37,6 +37,17 @@ struct TBrokerProtocol::TImpl {
 };
 
 namespace {
+// ZeroMQ takes a TCP port beyond 65535 modulo 65536 and port 0 without
+// complaint, so the records would go elsewhere or nowhere: both are refused.
+bool TcpPortInRange(const std::string& address) {
+  if (address.rfind("tcp://", 0) != 0) return true;
+  auto colon = address.rfind(':');
+  if (colon < 6) return true;  // no port: ZeroMQ refuses it
+  std::string port = address.substr(colon + 1);
+  if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) return true;  // ZeroMQ judges
+  return port.size() <= 5 && std::stol(port) >= 1 && std::stol(port) <= 65535;
+}
+
 std::string Fmt(const char* pattern, const std::string& arg) {
   std::string s = pattern;
   auto p = s.find("%s");
@@ -178,7 +189,7 @@ void TBrokerProtocol::OpenSocket() {
                                                                        : zmq::socket_type::dealer);
     s.set(zmq::sockopt::linger, 0);
     // A CURVE server key (encryption) is not supported; the client passes none.
-    if (!key.empty()) throw zmq::error_t();
+    if (!key.empty() || !TcpPortInRange(address)) throw zmq::error_t();
     s.connect(address);
     FImpl->socket.emplace(std::move(s));
     ok = true;

@@ -185,10 +185,17 @@ TEST_F(ProtocolTest, BrokerDisconnectReconnects) {
   EXPECT_EQ((*f)[4], "after");
 }
 
+// ZeroMQ itself would take the TCP ports 0 and 65536 and up (wrapping the
+// latter), so records would leave for a port nobody asked for.
 TEST_F(ProtocolTest, MalformedAddressReturnsToIdle) {
-  EXPECT_FALSE(client.Connect("not an address", "", TBrokerSocketType::Dealer));
-  EXPECT_EQ(client.State(), TBrokerState::Idle);
-  EXPECT_EQ(client.LastError(), "Error! Unable to connect to broker at not an address");
+  for (std::string address : {"not an address", "tcp://127.0.0.1:0", "tcp://127.0.0.1:65536",
+                              "tcp://127.0.0.1:99999", "tcp://127.0.0.1:4294967297", "tcp://127.0.0.1:-1"}) {
+    EXPECT_FALSE(client.Connect(address, "", TBrokerSocketType::Dealer)) << address;
+    EXPECT_EQ(client.State(), TBrokerState::Idle) << address;
+    EXPECT_EQ(client.LastError(), "Error! Unable to connect to broker at " + address);
+  }
+  // The highest port is an address like any other.
+  EXPECT_TRUE(client.Connect("tcp://127.0.0.1:65535", "", TBrokerSocketType::Dealer));
 }
 
 TEST_F(ProtocolTest, QueuedMessagesAreDiscardedOnFree) {
