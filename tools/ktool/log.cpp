@@ -40,6 +40,10 @@ int RunLogSend(const TLogSendOptions& o) {
               << (o.logClass.empty() ? " needs --class\n" : " is not normal, warn or error with --class\n");
     return kExitUsage;
   }
+  if (o.broker.empty()) {
+    std::cerr << "ktool log send: --broker is empty\n";
+    return kExitUsage;
+  }
   KCloudLog::SetBroker(o.broker);
   if (!o.threshold.empty()) KCloudLog::SetLogLevel(static_cast<k::TkLogLevel>(LevelCode(o.threshold)));
   for (const auto& text : o.texts) {
