@@ -162,6 +162,8 @@ bool TPkObjectInspector::CommitEdit() {
     FEditor->Commit();
   } catch (const std::exception& e) {
     FLastError = e.what();
+    // A setter may have stored the value before it failed: show what is held.
+    FModel.Refresh();
     Repaint();
     return false;
   }
@@ -189,6 +191,7 @@ void TPkObjectInspector::EditProperty(const std::string& Path, const std::string
     FEditor->Commit();
   } catch (...) {
     CancelEdit();
+    FModel.Refresh();
     throw;
   }
   AfterWrite();

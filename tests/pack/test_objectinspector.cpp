@@ -4,6 +4,25 @@
 #include "pack/toolbarbutton.h"
 #include "pack_render.h"
 
+namespace pack_test {
+
+// Its setter stores the value, then refuses it (as a style whose change fails
+// in the buttons it reaches).
+class TStoresThenFails : public rtl::TPersistent {
+  RTL_CLASS(TStoresThenFails, rtl::TPersistent)
+  int32_t GetLimit() const { return FLimit; }
+  void SetLimit(int32_t v) {
+    FLimit = v;
+    if (v > 100) throw rtl::ERangeError("Range check error");
+  }
+  int32_t FLimit = 4;
+};
+RTL_REGISTER(TStoresThenFails, "pack_test") {
+  b.property("Limit", &TStoresThenFails::GetLimit, &TStoresThenFails::SetLimit);
+}
+
+}  // namespace pack_test
+
 namespace {
 
 using pack::TPkObjectInspector;
@@ -163,6 +182,24 @@ TEST_F(Inspector, UserEditsGoThroughTheSameEditors) {
   ix.MouseDown(ui::mbLeft, {}, valueX, RowY("DownFill.Kind") + ix.RowHeight() * 3);
   EXPECT_EQ(style.DownFill()->GetKind(), pack::gfkGradient);
   EXPECT_EQ(changes, 3);
+}
+
+TEST_F(Inspector, AFailedWriteShowsWhatTheObjectHolds) {
+  pack_test::TStoresThenFails subject;
+  ix.SetObject(&subject);
+  EXPECT_THROW(ix.EditProperty("Limit", "500"), rtl::ERangeError);
+  EXPECT_EQ(ix.PropertyValue("Limit"), "500");
+
+  // The same through the user's editor: it stays open with the error.
+  ix.EditProperty("Limit", "7");
+  ix.BeginEditRow(0);
+  ASSERT_NE(ix.ActiveEditor(), nullptr);
+  ix.ActiveEditor()->SetText("900");
+  EXPECT_FALSE(ix.CommitEdit());
+  EXPECT_NE(ix.ActiveEditor(), nullptr);
+  EXPECT_FALSE(ix.LastError().empty());
+  EXPECT_EQ(ix.Rows()[0].ValueText, "900");
+  ix.SetObject(nullptr);
 }
 
 TEST_F(Inspector, NestedObjectsFoldUp) {
