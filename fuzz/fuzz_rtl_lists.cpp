@@ -1,4 +1,4 @@
-// String list parsers: comma text (plain and strict), text with line breaks,
+// String list parsers: comma text, strict delimited text, text with line breaks,
 // name=value lookups, and the byte-order-mark decoding of file text. The
 // first byte picks the parser; the rest is the input. Round trips that must
 // hold trap.
@@ -22,12 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string s(reinterpret_cast<const char*>(data + 1), size - 1);
   switch (mode % 4) {
     case 0: {
-      // Splitting then joining then splitting gives the same entries.
+      // Splitting then joining then splitting gives the same entries: comma
+      // text, or delimited text with a strict delimiter.
       TStringList a, b;
-      a.SetStrictDelimiter(mode & 0x80);
-      b.SetStrictDelimiter(mode & 0x80);
-      a.SetCommaText(s);
-      b.SetCommaText(a.CommaText());
+      if (mode & 0x80) {
+        a.SetStrictDelimiter(true);
+        b.SetStrictDelimiter(true);
+        a.SetDelimitedText(s);
+        b.SetDelimitedText(a.DelimitedText());
+      } else {
+        a.SetCommaText(s);
+        b.SetCommaText(a.CommaText());
+      }
       Check(b.Equals(&a));
       break;
     }
