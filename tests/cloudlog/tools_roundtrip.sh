@@ -1,7 +1,8 @@
 #!/bin/sh
 # ktool viewer and ktool log send against each other: the records arrive with
-# valid checksums, all five viewer commands get decoded answers, and a
-# malformed broker address ends the sender with exit code 2.
+# valid checksums, all five viewer commands get decoded answers, texts that
+# are not UTF-8 or hold line breaks are shown on one line, and a malformed
+# broker address ends the sender with exit code 2.
 set -u
 ktool=$1
 dir=$(mktemp -d)
@@ -17,38 +18,53 @@ fail() {
   echo "--- viewer messages"; cat "$dir/err"
   exit 1
 }
-
-"$ktool" viewer --jsonl --bind 'tcp://127.0.0.1:*' --ask alive --ask info --ask 'cmd hello' --ask watches \
-  --ask memory --count 7 --timeout 30 >"$dir/out" 2>"$dir/err" &
-viewer=$!
-endpoint=
-for _ in $(seq 100); do
-  endpoint=$(sed -n 's/^ktool viewer: listening on //p' "$dir/err" 2>/dev/null)
-  [ -n "$endpoint" ] && break
-  sleep 0.1
-done
-[ -n "$endpoint" ] || fail "the viewer did not say where it listens"
-
-"$ktool" log send --broker "$endpoint" --level warning --stay 3 first 'second "q"' || fail "log send exit code $?"
-wait "$viewer" || fail "viewer exit code $?"
-viewer=
-
+# Starts the viewer with the given options; sets endpoint.
+start_viewer() {
+  : >"$dir/out"
+  : >"$dir/err"
+  "$ktool" viewer --bind 'tcp://127.0.0.1:*' --timeout 30 "$@" >"$dir/out" 2>"$dir/err" &
+  viewer=$!
+  endpoint=
+  for _ in $(seq 100); do
+    endpoint=$(sed -n 's/^ktool viewer: listening on //p' "$dir/err")
+    [ -n "$endpoint" ] && return
+    sleep 0.1
+  done
+  fail "the viewer did not say where it listens"
+}
+finish_viewer() {
+  wait "$viewer" || fail "viewer exit code $?"
+  viewer=
+}
 expect() {
   grep -F -- "$1" "$dir/out" >/dev/null || fail "no line with $1"
 }
+
+start_viewer --jsonl --ask alive --ask info --ask 'cmd hello' --ask watches --ask memory --count 8
+"$ktool" log send --broker "$endpoint" --level warning --stay 3 first 'second "q"' "$(printf 'bad\377byte')" ||
+  fail "log send exit code $?"
+finish_viewer
 expect '"level":"Warning","levelCode":2,"app":"ktool"'
 expect '"text":"first","format":"none"'
 expect '"text":"second \"q\"","format":"none"'
+expect "\"text\":\"bad$(printf '\357\277\275')byte\""
 expect '"reply":"alive","data":"AllGood"'
 expect '"reply":"info","data":'
 expect '"reply":"cmd","data":"'
 expect '"reply":"live-watches","data":['
 expect '"reply":"memory-usage","data":{"allocatedBytes":'
 grep -F '"allocatedBytes":0,' "$dir/out" >/dev/null && fail "no working-set size"
-grep -F 'ktool viewer: 7 records, 0 bad messages' "$dir/err" >/dev/null || fail "records or bad messages miscounted"
+grep -F 'ktool viewer: 8 records, 0 bad messages' "$dir/err" >/dev/null || fail "records or bad messages miscounted"
 
-"$ktool" log send --broker 'tcp://127.0.0.1:99999' x 2>"$dir/bad"
+start_viewer --count 2
+"$ktool" log send --broker "$endpoint" "$(printf 'two\nlines')" "$(printf 'bad\377byte')" || fail "log send exit code $?"
+finish_viewer
+[ "$(wc -l <"$dir/out")" -eq 2 ] || fail "a record took more than one line"
+expect '] two\nlines (none)'
+
+"$ktool" log send --broker 'tcp://127.0.0.1:99999' x 2>"$dir/err"
 rc=$?
 [ "$rc" -eq 2 ] || fail "a port beyond 65535 gave exit code $rc"
-grep -F "cannot use broker address 'tcp://127.0.0.1:99999'" "$dir/bad" >/dev/null || fail "no clear message: $(cat "$dir/bad")"
+expect_err="cannot use broker address 'tcp://127.0.0.1:99999'"
+grep -F "$expect_err" "$dir/err" >/dev/null || fail "no clear message"
 echo "ok"

@@ -123,6 +123,30 @@ json DecodeData(int32_t format, const rtl::TBytes& data) {
   }
 }
 
+// Texts from the wire need not be UTF-8: bad bytes are shown as U+FFFD
+// rather than ending the viewer.
+std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// Texts from the wire with their control characters escaped, so that a
+// record stays on one line.
+std::string OneLine(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F)
+          out += "\\x" + rtl::IntToHex(c, 2);
+        else
+          out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
 void PrintRecord(const TViewerOptions& o, const std::string& service, const TkLogMessageProtocol& r) {
   json data = DecodeData(r.DataFormat, r.Data);
   if (o.jsonl) {
@@ -132,12 +156,14 @@ void PrintRecord(const TViewerOptions& o, const std::string& service, const TkLo
               {"formatCode", r.DataFormat},    {"service", service},          {"clientId", r.ClientID}};
     if (r.DataFormat < k::KLOG_FORMAT_CONNECTED) j["reply"] = FormatName(r.DataFormat);
     j["data"] = data;
-    std::cout << j.dump() << std::endl;
+    std::cout << Dump(j) << std::endl;
     return;
   }
-  std::cout << TimeText(r.TimeStamp) << " " << LevelName(r.Level) << " " << r.AppName << " " << r.ProcessId
-            << " [" << r.LogClass << "] " << r.MessageText << " (" << FormatName(r.DataFormat) << ")";
-  if (!data.is_null()) std::cout << " " << (data.is_string() ? data.get<std::string>() : data.dump());
+  std::cout << TimeText(r.TimeStamp) << " " << LevelName(r.Level) << " " << OneLine(r.AppName) << " "
+            << r.ProcessId << " [" << OneLine(r.LogClass) << "] " << OneLine(r.MessageText) << " ("
+            << FormatName(r.DataFormat) << ")";
+  // dump() escapes control characters itself (and keeps UTF-8 as it is).
+  if (!data.is_null()) std::cout << " " << (data.is_string() ? OneLine(data.get<std::string>()) : Dump(data));
   std::cout << std::endl;
 }
 
