@@ -623,6 +623,8 @@ KJSONWriter& KJSONWriter::WriteNull() {
 
 void KJSONWriter::Close() {
   if (FStackSize > 1 || FStackSize == 0 || FStack[0] != jscNonEmptyDocument) throw EInvalidNesting();
+  // A name given after the root value would otherwise be dropped unnoticed.
+  if (!FDeferredName.empty()) throw EMissingValue();
   FClosed = true;
 }
 
