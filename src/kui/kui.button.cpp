@@ -120,8 +120,15 @@ void Apply(tUIButtonStyle* style, tUIButton* btn) {
 
 void tUIButtonStyle::UpdateAll() {
   bool DoneOwner = false;
-  auto* owner = static_cast<tUIButton*>(nullptr);
-  if (Owner() && Owner()->Is<tUIButton>()) owner = static_cast<tUIButton*>(Owner());
+  // The owner counts only while it is a registered, hence live, button: an
+  // owner freed before its style is never dereferenced.
+  tUIButton* owner = nullptr;
+  if (Owner() && uiButtons)
+    for (tUIButton* b : *uiButtons)
+      if (b == Owner()) {
+        owner = b;
+        break;
+      }
   if (uiButtonStyles) {
     // Collected first: a refresh may run code that creates buttons.
     std::vector<tUIButton*> mine;
@@ -132,8 +139,7 @@ void tUIButtonStyle::UpdateAll() {
       if (btn == owner) DoneOwner = true;
     }
   }
-  // The owner gets the style only while it is alive, that is registered.
-  if (!DoneOwner && owner && uiButtons && uiButtons->Contains(owner)) Apply(this, owner);
+  if (!DoneOwner && owner) Apply(this, owner);
 }
 
 void tUIButtonStyle::ApplyTo(tUIButton* aBtn) {

@@ -183,6 +183,26 @@ TEST_F(Kui, ADestroyedButtonLeavesBothRegistries) {
   EXPECT_EQ(keep->Padding()->Left(), 5);
 }
 
+// An owned style reaches its owner button even when the button uses another
+// style; once the owner is freed, changes of the style leave it alone (the
+// sanitizer build sees any touch of the freed button).
+TEST_F(Kui, AStyleReachesItsOwnerWhileTheOwnerLives) {
+  tUIButton* owner = Button();
+  tUIButton* user = Button();
+  auto* s = new tUIButtonStyle(owner);
+  s->ApplyTo(user);
+  s->NormalFill()->SetColor(0xFF00FF00u);
+  EXPECT_NE(owner->UIStyle(), s);
+  EXPECT_EQ(owner->Appearance()->NormalFill()->GetColor(), 0xFF00FF00u);
+  EXPECT_EQ(user->Appearance()->NormalFill()->GetColor(), 0xFF00FF00u);
+
+  delete owner;
+  s->NormalFill()->SetColor(0xFF0000FFu);
+  s->setMargin(6);
+  EXPECT_EQ(user->Appearance()->NormalFill()->GetColor(), 0xFF0000FFu);
+  EXPECT_EQ(user->Padding()->Left(), 6);
+}
+
 TEST_F(Kui, OneArgumentConstructorGivesAPrivateDefaultStyle) {
   const int styles = uiButtonStylesList->Count();
   tUIButton* b = Button();
