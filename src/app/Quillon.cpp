@@ -24,8 +24,10 @@ struct TOptions {
   std::string script, screenshot, dump;
 };
 
-// False (with a message) for a bad command line.
-bool ParseArgs(int argc, char** argv, TOptions& o) {
+enum class TParse { Run, Help, Bad };
+
+// Bad (with a message) for a bad command line.
+TParse ParseArgs(int argc, char** argv, TOptions& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -39,17 +41,17 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
       std::string& out = a == "--script" ? o.script : a == "--screenshot" ? o.screenshot : o.dump;
       if (!value(out)) {
         std::fprintf(stderr, "quillon: %s needs a file name\n%s", a.c_str(), kUsage);
-        return false;
+        return TParse::Bad;
       }
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
-      std::exit(0);
+      return TParse::Help;
     } else {
       std::fprintf(stderr, "quillon: unknown argument '%s'\n%s", a.c_str(), kUsage);
-      return false;
+      return TParse::Bad;
     }
   }
-  return true;
+  return TParse::Run;
 }
 
 }  // namespace
@@ -57,7 +59,12 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
 int main(int argc, char** argv) {
   rtl::TUnitStartup startup(k::Units());
   TOptions opt;
-  if (!ParseArgs(argc, argv, opt)) return 2;
+  // Returned, not exited: the units' finalizations run on the way out.
+  switch (ParseArgs(argc, argv, opt)) {
+    case TParse::Help: return 0;
+    case TParse::Bad: return 2;
+    case TParse::Run: break;
+  }
 
   std::vector<quillon::TScriptCommand> commands;
   if (!opt.script.empty()) {

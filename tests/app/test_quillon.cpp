@@ -245,6 +245,31 @@ TEST_F(Quillon, InAWindowTheScriptRunsAndTheWindowStaysOpen) {
   EXPECT_EQ(Slurp(shot).substr(1, 3), "PNG");
 }
 
+TEST_F(Quillon, CommandLine) {
+  struct Case {
+    std::string args;
+    int rc;
+    std::string out, err;
+  };
+  const std::vector<Case> cases = {
+      {"--help", 0, "usage: quillon [--headless]", ""},
+      {"--headless --bogus", 2, "", "quillon: unknown argument '--bogus'"},
+      {"--headless --script", 2, "", "quillon: --script needs a file name"},
+      {"--headless --script ''", 2, "", "quillon: --script needs a file name"},
+      {"--headless --script " + (dir / "none.script").string(), 2, "", (dir / "none.script").string() + ":0: "},
+  };
+  for (const auto& c : cases) {
+    const fs::path o = dir / "out.txt", e = dir / "err.txt";
+    const int status = std::system((std::string(QUILLON_BIN) + " " + c.args + " >'" + o.string() + "' 2>'" +
+                                    e.string() + "'")
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.args;
+    EXPECT_EQ(WEXITSTATUS(status), c.rc) << c.args;
+    EXPECT_NE(Slurp(o).find(c.out), std::string::npos) << c.args;
+    EXPECT_NE(Slurp(e).find(c.err), std::string::npos) << c.args << ": " << Slurp(e);
+  }
+}
+
 TEST_F(Quillon, ScriptErrorsExitTwoWithFileAndLine) {
   struct Case {
     std::string script, message;
