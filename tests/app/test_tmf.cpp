@@ -192,6 +192,32 @@ TEST_F(TmfForm, FillHandlersConfigureTheirStyleAndMakeTenButtons) {
   }
 }
 
+// A nested fill colour edited in the inspector reaches the buttons of the
+// picked style and no other, including one moved to another style by cbSet.
+TEST_F(TmfForm, AnInspectorFillEditReachesExactlyTheButtonsOfThePickedStyle) {
+  const int first1 = mf->lo1->ChildrenCount(), first2 = mf->lo2->ChildrenCount();
+  mf->Button1Click(nullptr);
+  mf->Button2Click(nullptr);
+  auto button = [](ui::TFlowLayout* lo, int i) { return rtl::As<kui::tUIButton>(lo->Children(i)); };
+  mf->cb->SetItemIndex(2);  // Style3
+  mf->cbSet->SetIsChecked(true);
+  kui::tUIButton* moved = button(mf->lo1, first1 + 5);
+  mf->ClickControl(moved);
+  mf->cbSet->SetIsChecked(false);
+  ASSERT_EQ(moved->UIStyle(), mf->st(2));
+
+  mf->cb->SetItemIndex(0);  // Style1
+  mf->ix->EditProperty("NormalFill.Color", "#FFFF0000");
+  EXPECT_EQ(mf->st(0)->NormalFill()->GetColor(), 0xFFFF0000u);
+  for (int i = first1; i < first1 + 10; ++i) {
+    kui::tUIButton* b = button(mf->lo1, i);
+    EXPECT_EQ(b->Appearance()->NormalFill()->GetColor(), b == moved ? 0xFFFFFFFFu : 0xFFFF0000u) << i;
+  }
+  for (int i = first2; i < first2 + 10; ++i)
+    EXPECT_EQ(button(mf->lo2, i)->Appearance()->NormalFill()->GetColor(), 0xFFDCDCDCu) << i;
+  mf->cb->SetItemIndex(-1);
+}
+
 TEST_F(TmfForm, CbChangeShowsThePickedStyleAndIgnoresNoPick) {
   mf->cb->SetItemIndex(2);
   EXPECT_EQ(mf->ix->GetObject(), mf->st(2));
