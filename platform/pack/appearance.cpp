@@ -101,9 +101,12 @@ TPkToolBarButtonAppearance::TPkToolBarButtonAppearance(TPkDefaultToolBarButton* 
   for (TPkGraphicsStroke* s : {FInnerStroke.get(), FNormalStroke.get(), FHoverStroke.get(),
                                FDownStroke.get(), FDisabledStroke.get()})
     s->OnChange = handler;
+  if (FOwner) AttachAppearanceOwner(FOwner, this, true);
 }
 
-TPkToolBarButtonAppearance::~TPkToolBarButtonAppearance() = default;
+TPkToolBarButtonAppearance::~TPkToolBarButtonAppearance() {
+  if (FOwner) AttachAppearanceOwner(FOwner, this, false);
+}
 
 void TPkToolBarButtonAppearance::PartChanged(rtl::TObject*) { Notify(); }
 

@@ -76,6 +76,8 @@ class TPkToolBarButtonAppearance : public rtl::TPersistent {
   explicit TPkToolBarButtonAppearance(TPkDefaultToolBarButton* AOwner = nullptr);
   ~TPkToolBarButtonAppearance() override;
 
+  // The button given to the constructor; nullptr once that button is freed
+  // (an appearance may outlive its owner).
   TPkDefaultToolBarButton* Owner() const { return FOwner; }
 
   bool GetTransparent() const { return FTransparent; }
@@ -147,9 +149,13 @@ class TPkToolBarButtonAppearance : public rtl::TPersistent {
   std::unique_ptr<TPkGraphicsStroke> FDisabledStroke;
   int FUpdating = 0;
   bool FPending = false;
+
+  friend class TPkDefaultToolBarButton;
 };
 
-// Repaints the owner of an appearance; defined with the toolbar button.
+// Defined with the toolbar button: repaints the owner of an appearance; tells
+// the owner that an appearance names it (Attach true) or no longer does.
 void RepaintAppearanceOwner(TPkDefaultToolBarButton* AOwner);
+void AttachAppearanceOwner(TPkDefaultToolBarButton* AOwner, TPkToolBarButtonAppearance* A, bool Attach);
 
 }  // namespace pack

@@ -10,6 +10,14 @@ namespace pack {
 
 void RepaintAppearanceOwner(TPkDefaultToolBarButton* AOwner) { AOwner->AppearanceChanged(); }
 
+void AttachAppearanceOwner(TPkDefaultToolBarButton* AOwner, TPkToolBarButtonAppearance* A, bool Attach) {
+  auto& v = AOwner->FOwnerOf;
+  if (Attach)
+    v.push_back(A);
+  else
+    v.erase(std::remove(v.begin(), v.end(), A), v.end());
+}
+
 TPkDefaultToolBarButton::TPkDefaultToolBarButton(rtl::TComponent* AOwner)
     : TPkControl(AOwner),
       FAppearance(std::make_unique<TPkToolBarButtonAppearance>(this)),
@@ -20,6 +28,8 @@ TPkDefaultToolBarButton::TPkDefaultToolBarButton(rtl::TComponent* AOwner)
 
 TPkDefaultToolBarButton::~TPkDefaultToolBarButton() {
   if (FBitmapContainer) FBitmapContainer->RemoveFreeNotification(this);
+  for (TPkToolBarButtonAppearance* a : FOwnerOf) a->FOwner = nullptr;
+  FOwnerOf.clear();
 }
 
 void TPkDefaultToolBarButton::FontChanged(rtl::TObject*) { Repaint(); }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pack/appearance.h"
 #include "pack/bitmapcontainer.h"
@@ -64,6 +65,10 @@ class TPkDefaultToolBarButton : public TPkControl {
 
  private:
   void FontChanged(rtl::TObject* Sender);
+  friend void AttachAppearanceOwner(TPkDefaultToolBarButton*, TPkToolBarButtonAppearance*, bool);
+  // The appearances whose owner this button is (its own among them); they
+  // forget it when it is freed. Declared before FAppearance, which joins it.
+  std::vector<TPkToolBarButtonAppearance*> FOwnerOf;
   std::unique_ptr<TPkToolBarButtonAppearance> FAppearance;
   std::unique_ptr<ui::TFont> FFont;
   TPkBitmapContainer* FBitmapContainer = nullptr;

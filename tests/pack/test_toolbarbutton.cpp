@@ -145,3 +145,26 @@ TEST(ButtonContainer, FreedContainerIsForgotten) {
 }
 
 }  // namespace
+
+namespace {
+
+// An appearance made for a button may outlive it (a shared style is one).
+TEST(AppearanceOwner, AFreedOwnerIsForgottenAndChangesGoToOnChange) {
+  auto* owner = new TPkDefaultToolBarButton();
+  pack::TPkToolBarButtonAppearance outlives(owner);
+  auto* freedFirst = new pack::TPkToolBarButtonAppearance(owner);
+  int fired = 0;
+  outlives.OnChange = rtl::TNotifyEvent::FromFunction([&](rtl::TObject*) { ++fired; });
+  const uint64_t before = owner->RepaintRequests();
+  outlives.NormalFill()->SetColor(0xFF00FF00u);
+  EXPECT_GT(owner->RepaintRequests(), before);  // an owner is repainted, not told through OnChange
+  EXPECT_EQ(fired, 0);
+
+  delete freedFirst;
+  delete owner;
+  EXPECT_EQ(outlives.Owner(), nullptr);
+  outlives.NormalFill()->SetColor(0xFF0000FFu);
+  EXPECT_EQ(fired, 1);
+}
+
+}  // namespace
