@@ -65,7 +65,18 @@ bool tLogCFG::Save() {
 
 // --- registry --------------------------------------------------------------------
 
+namespace {
+// Classes may ask for their loggers first on any thread (a reader made on a
+// worker); a lookup that finds nothing inserts, so lookups are serialised.
+// Class loggers are found once per class (ClassLogger), so this is rarely taken.
+std::recursive_mutex& RegistryLock() {
+  static std::recursive_mutex* m = new std::recursive_mutex();
+  return *m;
+}
+}  // namespace
+
 void createLogList() {
+  std::lock_guard<std::recursive_mutex> g(RegistryLock());
   if (lol) return;
   lol = new TObjectDictionary<std::string, tLogTest>();
   oLog = new tLogCFG();
@@ -73,12 +84,14 @@ void createLogList() {
 }
 
 void createwisp() {
+  std::lock_guard<std::recursive_mutex> g(RegistryLock());
   createLogList();
   if (!wisp) wisp = new tLogTest(true);
   flog = wisp;
 }
 
 tLogTest& wispCFG(const std::string& aclass) {
+  std::lock_guard<std::recursive_mutex> g(RegistryLock());
   createLogList();
   tLogTest* l = nullptr;
   if (lol->TryGetValue(aclass, l)) return *l;
@@ -145,6 +158,7 @@ tLogTest::~tLogTest() {
 void tLogTest::setownerclass(const std::string& Value) {
   fOwnerClass = Value;
   if (!Value.empty()) {
+    std::lock_guard<std::recursive_mutex> g(RegistryLock());
     createLogList();
     setmyCFG(oLog->GetClass(Value));
   } else {
@@ -371,7 +385,14 @@ RTL_REGISTER(tLogCFG, "liblogtest") {
       .property("Enabled", &tLogCFG::FEnabled)
       .property("WatchesEnabled", &tLogCFG::FWatchesEnabled)
       .property("port", &tLogCFG::Fport)
-      .property("classes", &tLogCFG::classes)
+      .property("classes", &tLogCFG::classes,
+                [](tLogCFG& o, TObjectList<tLogClassCFG>* v) {
+                  // The list holds, never owns, its entries: take the other list's entries.
+                  if (v == o.Fclasses.get()) return;
+                  o.Fclasses->Clear();
+                  if (v)
+                    for (tLogClassCFG* e : *v) o.Fclasses->Add(e);
+                })
       .property("loaded", &tLogCFG::loaded)
       .property("onAfterSend", &tLogCFG::FonAfterSend);
 }

@@ -151,7 +151,7 @@ inline int32_t WispGlobalMsgCount = 0;
 void createLogList();
 void createwisp();
 // The logger of the class named aclass (exact name), created switched off
-// and tied to its configuration entry.
+// and tied to its configuration entry. Any thread may ask.
 tLogTest& wispCFG(const std::string& aclass);
 
 // The root object class's wisp(): the logger of obj's most derived class.

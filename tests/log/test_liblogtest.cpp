@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "../broker/test_router.h"
 #include "log/liblogtest.h"
@@ -295,6 +297,66 @@ TEST_F(LoggerTest, RegistryKeysAreCaseSensitive) {
   EXPECT_EQ(wisp->GetOwnerClass(), "");
 }
 
+// Classes may ask for their loggers first on worker threads.
+TEST_F(LoggerTest, RegistryFromSeveralThreadsGivesOneLoggerPerClass) {
+  constexpr int kNames = 2000, kThreads = 4;
+  std::vector<std::vector<tLogTest*>> got(kThreads, std::vector<tLogTest*>(kNames));
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      // Pairs of threads ask for the same new names at once while the other
+      // pair looks up and inserts elsewhere in the registry.
+      for (int i = 0; i < kNames; ++i) {
+        int n = (i + (t / 2) * kNames / 2) % kNames;
+        got[t][n] = &wispCFG("TThreaded" + std::to_string(n));
+      }
+    });
+  go = true;
+  for (auto& th : threads) th.join();
+  for (int i = 0; i < kNames; ++i) {
+    tLogTest& l = wispCFG("TThreaded" + std::to_string(i));
+    EXPECT_EQ(l.GetOwnerClass(), "TThreaded" + std::to_string(i));
+    EXPECT_EQ(l.MyCFG(), oLog->GetClass("TThreaded" + std::to_string(i)));
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(got[t][i], &l) << i;
+  }
+}
+
+TEST(LoggerTypes, PublishedPropertiesInOrder) {
+  struct Row {
+    rtl::TClass cls;
+    std::vector<std::string> names;
+    std::vector<std::string> readOnly;
+  } rows[] = {
+      {tLogTest::StaticClass(),
+       {"EnableWatches", "server", "service", "watches", "Enabled", "logtoserver", "loglocal", "logtodebug",
+        "LogURI", "onWatches", "cpu", "Dev", "isDev", "OnENabledChange", "OwnerClass", "msgcount", "MyCFG", "IPs",
+        "InfoStr", "EnableST", "EnableFullSTSend", "onLogSent", "onLogSentSimples", "Clientid", "Connected",
+        "State", "AppVer"},
+       {"cpu", "isDev", "Clientid", "Connected", "State", "AppVer"}},
+      {tLogCFG::StaticClass(),
+       {"server", "profile", "Enabled", "WatchesEnabled", "port", "classes", "loaded", "onAfterSend"},
+       {"loaded"}},
+      {tLogClassCFG::StaticClass(), {"enable", "OwnerClass", "OwnerClassLC", "AutoCreated"},
+       {"OwnerClassLC", "AutoCreated"}},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> names, readOnly;
+    for (const auto& p : row.cls->DeclaredProperties()) {
+      if (!p.IsPublished()) continue;
+      names.push_back(p.Name());
+      if (!p.IsWritable()) readOnly.push_back(p.Name());
+    }
+    EXPECT_EQ(names, row.names) << row.cls->Name();
+    EXPECT_EQ(readOnly, row.readOnly) << row.cls->Name();
+  }
+  rtl::TRttiProperty fn = tLogCFG::StaticClass()->FindProperty("fn");
+  ASSERT_TRUE(fn);
+  EXPECT_FALSE(fn.IsPublished());
+  EXPECT_FALSE(fn.IsWritable());
+}
+
 TEST_F(LoggerTest, ClassLoggersFollowTheMostDerivedClass) {
   TLogged base;
   TLoggedChild child;
@@ -329,6 +391,10 @@ TEST_F(LoggerTest, AfterSendCallbacksGetTheLevelTextAndTheirErrorsAreReported) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->rec.MessageText, "gsent = callback failed");
   EXPECT_EQ(r->rec.LogClass, "tLogTest");
+  // The report's own record does not run the failing callback again.
+  EXPECT_EQ(spy.seen.size(), 2u);
+  spy.raise = false;
+  ExpectNothingMore();
 }
 
 TEST_F(LoggerTest, UnhandledExceptionsNameTheSender) {

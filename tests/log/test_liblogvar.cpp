@@ -3,6 +3,7 @@
 #include "log/liblogtest.h"
 #include "log/liblogvar.h"
 #include "rtl/datetime.h"
+#include "rtl/formatsettings.h"
 
 using namespace k;
 using rtl::Variant;
@@ -37,6 +38,7 @@ TEST(VariantToStr, Texts) {
       {"string", Variant("a b"), false, "a b"},
       {"error", rtl::VarAsError(31), false, "Error($1F)"},
       {"error typed", rtl::VarAsError(31), true, "Error($1F){Error}"},
+      {"error HRESULT", rtl::VarAsError(int32_t(0x80020004)), false, "Error($80020004)"},
       {"date", Variant(rtl::EncodeDateTime(2026, 12, 11, 13, 2, 3, 456)), false, "12/11/2026 1:02:03 PM.456"},
       {"1-D", rtl::VarArrayOf({1, 2, 3}), false, "[1,2,3]"},
       {"1-D nested texts", rtl::VarArrayOf({Variant(), rtl::VarAsError(16), "x"}), false, "[#EMPTY,Error($10),x]"},
@@ -47,6 +49,19 @@ TEST(VariantToStr, Texts) {
       {"1-D typed", rtl::VarArrayOf({1}), true, "[1]{Array of Variant}"},
   };
   for (const auto& r : rows) EXPECT_EQ(VariantToStr(r.v, r.includeType), r.expected) << r.name;
+}
+
+// The date pattern and the array delimiter are the en-US ones whatever the
+// process uses; the date's separators and AM/PM texts are the process's own.
+TEST(VariantToStr, UnderAnotherProcessLocale) {
+  rtl::TFormatSettings saved = rtl::FormatSettings();
+  rtl::FormatSettings() = rtl::TFormatSettings::Create("de-DE");
+  rtl::FormatSettings().TimePMString = "nachm.";
+  std::string date = VariantToStr(Variant(rtl::EncodeDateTime(2026, 12, 11, 13, 2, 3, 7)));
+  std::string list = VariantToStr(rtl::VarArrayOf({1, 2}));
+  rtl::FormatSettings() = saved;
+  EXPECT_EQ(date, "12.11.2026 1:02:03 nachm..007");
+  EXPECT_EQ(list, "[1,2]");
 }
 
 TEST(VariantToStr, ArrayDelimiters) {
