@@ -19,6 +19,22 @@ namespace {
 constexpr const char* kUsage =
     "usage: quillon [--headless] [--script FILE] [--screenshot FILE.png] [--dump FILE.json]\n";
 
+constexpr const char* kHelp =
+    "\n"
+    "Opens the test bench window; with --headless, or where no display can be\n"
+    "opened, runs offscreen, writes the screenshot and the dump after the script\n"
+    "and exits 0. A script error exits 2 with FILE:LINE: message.\n"
+    "\n"
+    "Script lines (blank lines and lines starting with # are skipped):\n"
+    "  click NAME | click NAME[i]   press and release at the centre of the control\n"
+    "                               or of its child i (from 0)\n"
+    "  pick NAME TEXT               select the combo box item with that text\n"
+    "  check NAME on|off\n"
+    "  inspect PROPERTY VALUE       edit the inspected object (NormalFill.Color,\n"
+    "                               colours as #AARRGGBB)\n"
+    "  resize W H                   client size\n"
+    "  shot FILE.png | dump FILE.json\n";
+
 struct TOptions {
   bool headless = false;
   std::string script, screenshot, dump;
@@ -45,6 +61,7 @@ TParse ParseArgs(int argc, char** argv, TOptions& o) {
       }
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
       return TParse::Help;
     } else {
       std::fprintf(stderr, "quillon: unknown argument '%s'\n%s", a.c_str(), kUsage);
