@@ -1,0 +1,62 @@
+#!/bin/sh
+# ktool log send --class against ktool viewer: the record goes through the
+# logger of that class, with its level mapped (normal Info, warn Warning,
+# error Error) and the facade's threshold applied (Warning unless --threshold
+# says otherwise), so a normal record is sent only with --threshold info.
+set -u
+ktool=$1
+dir=$(mktemp -d)
+viewer=
+cleanup() {
+  [ -n "$viewer" ] && kill "$viewer" 2>/dev/null
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  echo "--- viewer output"; cat "$dir/out"
+  echo "--- viewer messages"; cat "$dir/err"
+  exit 1
+}
+send() {
+  "$ktool" log send --broker "$endpoint" "$@" || fail "log send $* exit code $?"
+}
+
+"$ktool" viewer --bind 'tcp://127.0.0.1:*' --timeout 30 --jsonl --count 3 >"$dir/out" 2>"$dir/err" &
+viewer=$!
+endpoint=
+for _ in $(seq 100); do
+  endpoint=$(sed -n 's/^ktool viewer: listening on //p' "$dir/err")
+  [ -n "$endpoint" ] && break
+  sleep 0.1
+done
+[ -n "$endpoint" ] || fail "the viewer did not say where it listens"
+
+# Below the threshold: counted by the logger, never sent.
+send --class TFoo --level normal quiet-default
+send --class TFoo quiet-no-level
+send --class TFoo --level warn --threshold error quiet-warn
+# Sent; the viewer stops after these three.
+send --class TFoo --level normal --threshold info hello
+send --class TFoo --level warn warned
+send --class TBar --level error --threshold error failed
+wait "$viewer" || fail "viewer exit code $?"
+viewer=
+
+grep -F 'quiet' "$dir/out" >/dev/null && fail "a record below the threshold was sent"
+for line in '"class":"TFoo","text":"hello"' \
+  '"level":"Warning","levelCode":2' '"class":"TFoo","text":"warned"' \
+  '"level":"Error","levelCode":3' '"class":"TBar","text":"failed"'; do
+  grep -F -- "$line" "$dir/out" >/dev/null || fail "no line with $line"
+done
+[ "$(grep -c '"text":"hello"' "$dir/out")" -eq 1 ] || fail "hello not sent exactly once"
+grep -F '"levelCode":0' "$dir/out" | grep -F '"text":"hello"' >/dev/null || fail "hello not at level 0"
+
+# Levels of the two paths are not mixed up.
+for args in "--level normal x" "--class TFoo --level info x" "--class TFoo --level warning x"; do
+  # shellcheck disable=SC2086
+  "$ktool" log send --broker 'tcp://127.0.0.1:1' $args 2>/dev/null
+  rc=$?
+  [ "$rc" -eq 2 ] || fail "log send $args gave exit code $rc, not 2"
+done
+echo "ok"
