@@ -24,13 +24,21 @@ TUnitStartup::TUnitStartup(const TUnitList& units) {
   if (gStarted.exchange(true)) return;  // a later guard does nothing
   fUnits = &units;
   gRunning = true;
-  for (const TUnitEntry& u : units) {
-    if (u.initialization) u.initialization();
-    ++fDone;
+  try {
+    for (const TUnitEntry& u : units) {
+      if (u.initialization) u.initialization();
+      ++fDone;
+    }
+  } catch (...) {
+    // The units already started are finished before the error goes on.
+    Finish();
+    throw;
   }
 }
 
-TUnitStartup::~TUnitStartup() {
+TUnitStartup::~TUnitStartup() { Finish(); }
+
+void TUnitStartup::Finish() {
   if (!fUnits) return;
   for (size_t i = fDone; i-- > 0;) {
     const TUnitEntry& u = (*fUnits)[i];
@@ -39,8 +47,11 @@ TUnitStartup::~TUnitStartup() {
       u.finalization();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "finalization of %s failed: %s\n", u.name, e.what());
+    } catch (...) {
+      std::fprintf(stderr, "finalization of %s failed: unknown error\n", u.name);
     }
   }
+  fUnits = nullptr;
   gRunning = false;
 }
 

@@ -21,8 +21,9 @@ using TUnitList = std::vector<TUnitEntry>;
 const TUnitList& PlatformUnits();
 
 // Runs the initialisations in order; its destructor runs the finalisations of
-// the units that were initialised, in reverse order. A second guard in the
-// same process (nested or later) does nothing.
+// the units that were initialised, in reverse order. When an initialisation
+// raises, the units started before it are finished and the exception goes on.
+// A second guard in the same process (nested or later) does nothing.
 class TUnitStartup {
  public:
   explicit TUnitStartup(const TUnitList& units);
@@ -34,6 +35,8 @@ class TUnitStartup {
   static bool Running();
 
  private:
+  void Finish();
+
   const TUnitList* fUnits = nullptr;
   size_t fDone = 0;
 };

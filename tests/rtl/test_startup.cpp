@@ -2,6 +2,8 @@
 // under test is the first of the process.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +26,35 @@ void FinC() { gLog.push_back("fin C"); }
 void InitOther() { gLog.push_back("init other"); }
 
 }  // namespace
+
+void InitFails() {
+  gLog.push_back("init fails");
+  throw std::runtime_error("no start");
+}
+
+// Death tests run first, in a child process that has not started its units.
+TEST(UnitStartupDeathTest, AFailingInitializationFinishesTheUnitsStartedBefore) {
+  const rtl::TUnitList units = {
+      {"A", InitA, FinA},
+      {"C", InitC, FinC},
+      {"fails", InitFails, FinA},
+      {"B", InitB, FinB},
+  };
+  EXPECT_EXIT(
+      {
+        std::string what;
+        try {
+          rtl::TUnitStartup startup(units);
+        } catch (const std::exception& e) {
+          what = e.what();
+        }
+        std::string log;
+        for (const auto& l : gLog) log += l + ";";
+        std::fprintf(stderr, "%s|%s|%d\n", what.c_str(), log.c_str(), rtl::TUnitStartup::Running());
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "^no start\\|init A;init C;init fails;fin C;fin A;\\|0\n$");
+}
 
 // One test, because only the first guard of a process runs anything.
 TEST(UnitStartup, RunsInOrderOnceAndFinishesInReverse) {
