@@ -22,15 +22,19 @@ send() {
   "$ktool" log send --broker "$endpoint" "$@" || fail "log send $* exit code $?"
 }
 
-"$ktool" viewer --bind 'tcp://127.0.0.1:*' --timeout 30 --jsonl --count 3 >"$dir/out" 2>"$dir/err" &
-viewer=$!
-endpoint=
-for _ in $(seq 100); do
-  endpoint=$(sed -n 's/^ktool viewer: listening on //p' "$dir/err")
-  [ -n "$endpoint" ] && break
-  sleep 0.1
-done
-[ -n "$endpoint" ] || fail "the viewer did not say where it listens"
+start_viewer() {
+  "$ktool" viewer --bind 'tcp://127.0.0.1:*' --timeout 30 --jsonl "$@" >"$dir/out" 2>"$dir/err" &
+  viewer=$!
+  endpoint=
+  for _ in $(seq 100); do
+    endpoint=$(sed -n 's/^ktool viewer: listening on //p' "$dir/err")
+    [ -n "$endpoint" ] && return
+    sleep 0.1
+  done
+  fail "the viewer did not say where it listens"
+}
+
+start_viewer --count 3
 
 # Below the threshold: counted by the logger, never sent.
 send --class TFoo --level normal quiet-default
@@ -51,6 +55,13 @@ for line in '"class":"TFoo","text":"hello"' \
 done
 [ "$(grep -c '"text":"hello"' "$dir/out")" -eq 1 ] || fail "hello not sent exactly once"
 grep -F '"levelCode":0' "$dir/out" | grep -F '"text":"hello"' >/dev/null || fail "hello not at level 0"
+
+start_viewer --count 3 --ask 'cmd INIT'
+send --class TFoo --threshold info --stay 2 first
+wait "$viewer" || fail "viewer exit code $?"
+viewer=
+grep -F '"class":"TFoo","text":"CommandIn INIT"' "$dir/out" >/dev/null || fail "no CommandIn record"
+grep -F '"class":"TFoo","text":"!n=' "$dir/out" >/dev/null || fail "no info string after INIT"
 
 # Levels of the two paths are not mixed up.
 for args in "--level normal x" "--class TFoo --level info x" "--class TFoo --level warning x"; do
