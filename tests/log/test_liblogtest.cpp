@@ -370,6 +370,7 @@ TEST_F(LoggerTest, IsMineComparesWithoutCase) {
   EXPECT_TRUE(wispCFG("TLogged").isMine(&obj));
   EXPECT_TRUE(wispCFG("tLOGGED").isMine(&obj));
   EXPECT_FALSE(wispCFG("TLoggedChild").isMine(&obj));
+  EXPECT_FALSE(wispCFG("TLogged").isMine(nullptr));
   tLogTest plain(true);
   EXPECT_FALSE(plain.isMine(&obj));
 }

@@ -63,8 +63,9 @@ viewer=
 grep -F '"class":"TFoo","text":"CommandIn INIT"' "$dir/out" >/dev/null || fail "no CommandIn record"
 grep -F '"class":"TFoo","text":"!n=' "$dir/out" >/dev/null || fail "no info string after INIT"
 
-# Levels of the two paths are not mixed up.
-for args in "--level normal x" "--class TFoo --level info x" "--class TFoo --level warning x"; do
+# Levels of the two paths are not mixed up; a class logger has no service.
+for args in "--level normal x" "--class TFoo --level info x" "--class TFoo --level warning x" \
+  "--class TFoo --service svc x"; do
   # shellcheck disable=SC2086
   "$ktool" log send --broker 'tcp://127.0.0.1:1' $args 2>/dev/null
   rc=$?

@@ -44,6 +44,11 @@ int RunLogSend(const TLogSendOptions& o) {
     std::cerr << "ktool log send: --broker is empty\n";
     return kExitUsage;
   }
+  if (!o.logClass.empty() && !o.service.empty()) {
+    std::cerr << "ktool log send: --service does not apply with --class (a class logger sends to the default "
+                 "service)\n";
+    return kExitUsage;
+  }
   KCloudLog::SetBroker(o.broker);
   if (!o.threshold.empty()) KCloudLog::SetLogLevel(static_cast<k::TkLogLevel>(LevelCode(o.threshold)));
   for (const auto& text : o.texts) {
@@ -81,8 +86,8 @@ void AddLogCommands(CLI::App& app) {
   auto opts = std::make_shared<TLogSendOptions>();
   auto* send = log->add_subcommand("send", "Send one record per TEXT through the log facade");
   send->add_option("--broker", opts->broker, "Broker address")->capture_default_str();
-  send->add_option("--service", opts->service, "Service name (empty: the facade's default)");
-  send->add_option("--level", opts->level, "info, fyi, warning, error, enter or exit; with --class normal, warn or error")
+  send->add_option("--service", opts->service, "Service name (empty: the facade's default); not with --class");
+  send->add_option("--level", opts->level, "info, fyi, warning, error, enter or exit; with --class normal (its default), warn or error")
       ->check(CLI::IsMember({"info", "fyi", "warning", "error", "enter", "exit", "normal", "warn"}))
       ->capture_default_str()
       ->each([opts](const std::string&) { opts->levelGiven = true; });
