@@ -6,6 +6,7 @@ JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: run test build setup configure clean
+.DEFAULT_GOAL := build
 
 setup:
 	@./scripts/setup

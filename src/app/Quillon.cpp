@@ -10,8 +10,11 @@
 #include "app/qrunner.h"
 #include "app/qscript.h"
 #include "app/umain.h"
+#include "log/liblogtest.h"
 #include "rtl/files.h"
 #include "rtl/startup.h"
+#include "rtl/thread.h"
+#include "ui/dialogs.h"
 #include "units/k.units.h"
 
 namespace {
@@ -100,6 +103,14 @@ int main(int argc, char** argv) {
   int rc = 0;
   try {
     app->Initialize(opt.headless ? ui::TBackendKind::Headless : ui::TBackendKind::Auto);
+    // The loggers' message box is the UI's while the program runs; a caller off
+    // the main thread has it shown there.
+    k::SetLogMessageBox([](const std::string& text) {
+      if (rtl::TThread::IsMainThread())
+        ui::ShowMessage(text);
+      else
+        rtl::TThread::Queue(nullptr, [text] { ui::ShowMessage(text); });
+    });
     app->CreateForm(quillon::mf);
     quillon::Tmf* form = quillon::mf;
     if (app->Headless()) {
@@ -132,6 +143,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillon: %s\n", e.what());
     rc = 1;
   }
+  k::SetLogMessageBox(nullptr);
   app->Finalize();
   return rc;
 }

@@ -42,12 +42,15 @@ class Quillon : public ::testing::Test {
   }
 
   // Runs the script headless and reads the dump written at its end.
+  // An empty mode runs without --headless in the environment `display` sets
+  // up (by default none at all), so that the run must end by itself.
   RunResult Run(const std::string& script, std::vector<std::string> extra = {},
-                const std::string& mode = "--headless") {
+                const std::string& mode = "--headless",
+                const std::string& display = "env -u DISPLAY -u WAYLAND_DISPLAY -u QUILLON_UI ") {
     const fs::path s = dir / "t.script", d = dir / "d.json", e = dir / "err.txt";
     std::ofstream(s) << script;
     // Without --headless only where no display can open, so the run ends.
-    std::string cmd = (mode.empty() ? "env -u DISPLAY -u WAYLAND_DISPLAY -u QUILLON_UI " : "") +
+    std::string cmd = (mode.empty() ? "timeout 60 " + display : std::string()) +
                       std::string(QUILLON_BIN) + " " + mode + " --script '" + s.string() + "' --dump '" +
                       d.string() + "'";
     for (auto& x : extra) cmd += " " + x;
@@ -187,6 +190,13 @@ TEST_F(Quillon, ScreenshotsAndResize) {
 
 TEST_F(Quillon, WithoutADisplayTheScriptRunsOffscreen) {
   RunResult r = Run("click Button1\n", {}, "");
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(Node(r, "lo1")["children"].size(), 10u);
+  // A display variable that names no running server is no display either: no
+  // invisible window that never closes.
+  const std::string nowhere = ":" + std::to_string(700 + getpid() % 200);
+  r = Run("click Button1\n", {}, "",
+          "env -u WAYLAND_DISPLAY -u QUILLON_UI -u SDL_VIDEODRIVER DISPLAY=" + nowhere + " ");
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(Node(r, "lo1")["children"].size(), 10u);
 }
