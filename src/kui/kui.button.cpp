@@ -314,8 +314,14 @@ void tUIButton::DoProps() {
 
 void tUIButton::DoUpdate() {
   if (!FcText || !FcLHS) return;
-  // Left set when a step raises: the paint hook then stops laying out.
+  // Cleared on the way out whether a step raises or not, so that a failed
+  // layout (a margin too large, say) does not end the paint hook's layout for
+  // good; the error itself still reaches the caller.
   FUpdating = true;
+  struct TClear {
+    bool& f;
+    ~TClear() { f = false; }
+  } clear{FUpdating};
   iResize(nullptr);
   switch (FUIStyle->TextOption()) {
     case toNone:
@@ -335,7 +341,6 @@ void tUIButton::DoUpdate() {
     case toFontSize:
       break;
   }
-  FUpdating = false;
 }
 
 void tUIButton::iResize(rtl::TObject*) {

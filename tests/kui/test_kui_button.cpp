@@ -478,9 +478,13 @@ TEST_F(Kui, InnerSizeOverflowAndRangeErrors) {
   tUIButton* b = Button(s, 44);
   EXPECT_EQ(b->getiHeight(), 36);
   EXPECT_THROW(s->setMargin(0x40000000), rtl::EIntOverflow);
-  EXPECT_TRUE(b->Updating());  // left set by the failed layout
-  s->setMargin(4);  // still raises nothing now: margin fits again
-  b->setUpdating(false);
+  // The failed layout does not stop later ones: with a margin that fits, the
+  // next paint lays the button out again.
+  EXPECT_FALSE(b->Updating());
+  s->setMargin(4);
+  b->SetWidth(999);
+  Paint(b);
+  EXPECT_NE(b->Width(), 999);
   EXPECT_THROW(b->SetHeight(1e12f), rtl::ERangeError);  // raised by the resize hook
   EXPECT_THROW(b->getiHeight(), rtl::ERangeError);
 }
