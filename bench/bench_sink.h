@@ -40,9 +40,11 @@ class TSink {
   TSink& operator=(const TSink&) = delete;
 
   const std::string& Endpoint() const { return fEndpoint; }
-  // Waits until n messages in all have arrived.
+  // Waits until n messages in all have arrived. It sleeps rather than spins:
+  // on a small machine a spinning waiter takes the core that the threads
+  // under measurement need.
   void WaitFor(uint64_t n) const {
-    while (fCount.load() < n) std::this_thread::yield();
+    while (fCount.load() < n) std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
   uint64_t Count() const { return fCount.load(); }
 
