@@ -5,37 +5,7 @@
 # broker address ends the sender with exit code 2.
 set -u
 ktool=$1
-dir=$(mktemp -d)
-viewer=
-cleanup() {
-  [ -n "$viewer" ] && kill "$viewer" 2>/dev/null
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- viewer output"; cat "$dir/out"
-  echo "--- viewer messages"; cat "$dir/err"
-  exit 1
-}
-# Starts the viewer with the given options; sets endpoint.
-start_viewer() {
-  : >"$dir/out"
-  : >"$dir/err"
-  "$ktool" viewer --bind 'tcp://127.0.0.1:*' --timeout 30 "$@" >"$dir/out" 2>"$dir/err" &
-  viewer=$!
-  endpoint=
-  for _ in $(seq 100); do
-    endpoint=$(sed -n 's/^ktool viewer: listening on //p' "$dir/err")
-    [ -n "$endpoint" ] && return
-    sleep 0.1
-  done
-  fail "the viewer did not say where it listens"
-}
-finish_viewer() {
-  wait "$viewer" || fail "viewer exit code $?"
-  viewer=
-}
+. "$(dirname "$0")/../viewer_harness.sh"
 expect() {
   grep -F -- "$1" "$dir/out" >/dev/null || fail "no line with $1"
 }

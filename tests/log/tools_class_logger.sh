@@ -5,36 +5,12 @@
 # says otherwise), so a normal record is sent only with --threshold info.
 set -u
 ktool=$1
-dir=$(mktemp -d)
-viewer=
-cleanup() {
-  [ -n "$viewer" ] && kill "$viewer" 2>/dev/null
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- viewer output"; cat "$dir/out"
-  echo "--- viewer messages"; cat "$dir/err"
-  exit 1
-}
+. "$(dirname "$0")/../viewer_harness.sh"
 send() {
   "$ktool" log send --broker "$endpoint" "$@" || fail "log send $* exit code $?"
 }
 
-start_viewer() {
-  "$ktool" viewer --bind 'tcp://127.0.0.1:*' --timeout 30 --jsonl "$@" >"$dir/out" 2>"$dir/err" &
-  viewer=$!
-  endpoint=
-  for _ in $(seq 100); do
-    endpoint=$(sed -n 's/^ktool viewer: listening on //p' "$dir/err")
-    [ -n "$endpoint" ] && return
-    sleep 0.1
-  done
-  fail "the viewer did not say where it listens"
-}
-
-start_viewer --count 3
+start_viewer --jsonl --count 3
 
 # Below the threshold: counted by the logger, never sent.
 send --class TFoo --level normal quiet-default
@@ -44,8 +20,7 @@ send --class TFoo --level warn --threshold error quiet-warn
 send --class TFoo --level normal --threshold info hello
 send --class TFoo --level warn warned
 send --class TBar --level error --threshold error failed
-wait "$viewer" || fail "viewer exit code $?"
-viewer=
+finish_viewer
 
 grep -F 'quiet' "$dir/out" >/dev/null && fail "a record below the threshold was sent"
 for line in '"class":"TFoo","text":"hello"' \
@@ -56,10 +31,9 @@ done
 [ "$(grep -c '"text":"hello"' "$dir/out")" -eq 1 ] || fail "hello not sent exactly once"
 grep -F '"levelCode":0' "$dir/out" | grep -F '"text":"hello"' >/dev/null || fail "hello not at level 0"
 
-start_viewer --count 3 --ask 'cmd INIT'
+start_viewer --jsonl --count 3 --ask 'cmd INIT'
 send --class TFoo --threshold info --stay 2 first
-wait "$viewer" || fail "viewer exit code $?"
-viewer=
+finish_viewer
 grep -F '"class":"TFoo","text":"CommandIn INIT"' "$dir/out" >/dev/null || fail "no CommandIn record"
 grep -F '"class":"TFoo","text":"!n=' "$dir/out" >/dev/null || fail "no info string after INIT"
 
