@@ -24,13 +24,12 @@ void FinB() {
 }
 void FinC() { gLog.push_back("fin C"); }
 void InitOther() { gLog.push_back("init other"); }
-
-}  // namespace
-
 void InitFails() {
   gLog.push_back("init fails");
   throw std::runtime_error("no start");
 }
+
+}  // namespace
 
 // Death tests run first, in a child process that has not started its units.
 TEST(UnitStartupDeathTest, AFailingInitializationFinishesTheUnitsStartedBefore) {
