@@ -18,6 +18,7 @@
 #include "broker/murmurhash2a.h"
 #include "cloudlog/k.CloudLogging.h"
 #include "units/k.units.h"
+#include "rtl/rttibuilder.h"
 
 using namespace k;
 

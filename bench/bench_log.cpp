@@ -14,6 +14,7 @@
 #include "log/liblogtest.h"
 #include "rtl/sysutils.h"
 #include "units/k.units.h"
+#include "rtl/rttibuilder.h"
 
 using namespace k;
 

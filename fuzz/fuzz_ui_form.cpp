@@ -8,6 +8,7 @@
 #include "ui/formreader.h"
 #include "ui/forms.h"
 #include "ui/stdctrls.h"
+#include "rtl/rttibuilder.h"
 
 namespace fuzz_ui {
 

@@ -7,14 +7,15 @@
 
 #include "rtl/datetime.h"
 #include "rtl/rtti.h"
+#include "rtl/rttibuilder.h"
 
 namespace broker {
 
 RTL_REGISTER(TBrokerLogMessage, "Broker.Protocol") { b.field("Text", &TBrokerLogMessage::Text, rtl::mvPublic); }
 RTL_REGISTER(TBrokerProtocol, "Broker.Protocol") {
-  b.property("State", &TBrokerProtocol::State)
-      .property("SelfId", &TBrokerProtocol::SelfId)
-      .property("LastError", &TBrokerProtocol::LastError);
+  b.readonly("State", &TBrokerProtocol::State)
+      .readonly("SelfId", &TBrokerProtocol::SelfId)
+      .readonly("LastError", &TBrokerProtocol::LastError);
 }
 RTL_REGISTER(TBrokerClientProtocol, "Broker.Protocol") {}
 

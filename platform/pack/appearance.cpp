@@ -1,4 +1,5 @@
 #include "pack/appearance.h"
+#include "rtl/rttibuilder.h"
 
 namespace pack {
 

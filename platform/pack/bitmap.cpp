@@ -5,6 +5,7 @@
 #include "rtl/format.h"
 #include "rtl/rtti.h"
 #include "rtl/stream.h"
+#include "rtl/rttibuilder.h"
 
 namespace pack {
 
@@ -163,7 +164,7 @@ void KBitmap::Assign(rtl::TPersistent* Source) {
 }
 
 RTL_REGISTER(KBitmap, "pack.bitmap") {
-  b.property("Width", &KBitmap::Width).as_public().property("Height", &KBitmap::Height).as_public();
+  b.readonly("Width", &KBitmap::Width).as_public().readonly("Height", &KBitmap::Height).as_public();
 }
 
 }  // namespace pack

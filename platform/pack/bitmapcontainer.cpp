@@ -8,6 +8,7 @@
 #include "rtl/rtti.h"
 #include "rtl/stream.h"
 #include "rtl/sysutils.h"
+#include "rtl/rttibuilder.h"
 
 namespace pack {
 

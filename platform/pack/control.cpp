@@ -8,6 +8,7 @@
 #include "pack/htmlmarkup.h"
 #include "rtl/rtti.h"
 #include "ui/cairo.h"
+#include "rtl/rttibuilder.h"
 
 namespace pack {
 

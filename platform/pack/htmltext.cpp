@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "rtl/rtti.h"
+#include "rtl/rttibuilder.h"
 
 namespace pack {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rtl/rtti.h"
+#include "rtl/rttibuilder.h"
 
 namespace pack {
 

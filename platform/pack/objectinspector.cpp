@@ -11,6 +11,7 @@
 #include "rtl/sysutils.h"
 #include "rtl/utf16.h"
 #include "ui/cairo.h"
+#include "rtl/rttibuilder.h"
 
 namespace pack {
 

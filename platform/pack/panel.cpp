@@ -1,6 +1,7 @@
 #include "pack/panel.h"
 
 #include "rtl/rtti.h"
+#include "rtl/rttibuilder.h"
 
 namespace pack {
 

@@ -6,17 +6,17 @@
 #include "pack/objectinspector.h"
 #include "pack/panel.h"
 #include "pack/toolbarbutton.h"
-#include "ui/formreader.h"
+#include "rtl/rtti.h"
 
 namespace pack {
 
 void RegisterPackComponents() {
-  ui::RegisterComponentClass<TPkDefaultToolBarButton>();
-  ui::RegisterComponentClass<TPkHTMLText>();
-  ui::RegisterComponentClass<TPkPanel>();
-  ui::RegisterComponentClass<TPkImage>();
-  ui::RegisterComponentClass<TPkBitmapContainer>();
-  ui::RegisterComponentClass<TPkObjectInspector>();
+  rtl::RegisterClass<TPkDefaultToolBarButton>();
+  rtl::RegisterClass<TPkHTMLText>();
+  rtl::RegisterClass<TPkPanel>();
+  rtl::RegisterClass<TPkImage>();
+  rtl::RegisterClass<TPkBitmapContainer>();
+  rtl::RegisterClass<TPkObjectInspector>();
 }
 
 }  // namespace pack

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "rtl/rtti.h"
+#include "rtl/rttibuilder.h"
 
 namespace pack {
 

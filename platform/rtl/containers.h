@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "rtl/exceptions.h"
-#include "rtl/rtti.h"
+#include "rtl/rttibuilder.h"
 
 namespace rtl {
 
@@ -59,9 +59,9 @@ class TList : public TObject, public IGenericList {
   }
   TClass ClassType() const override { return StaticClass(); }
   static void DescribeClass(TClassBuilder<TList<T>>& b) {
-    b.property("Count", &TList::Count).as_public();
+    b.readonly("Count", &TList::Count).as_public();
     b.property("Capacity", &TList::Capacity, &TList::SetCapacity).as_public();
-    b.property("List", &TList::ToArray).as_public();
+    b.readonly("List", &TList::ToArray).as_public();
   }
 
   TList() = default;
@@ -192,7 +192,7 @@ class TDictionary : public TObject, public IGenericDictionary {
   }
   TClass ClassType() const override { return StaticClass(); }
   static void DescribeClass(TClassBuilder<TDictionary<K, V, Hash>>& b) {
-    b.property("Count", &TDictionary::Count).as_public();
+    b.readonly("Count", &TDictionary::Count).as_public();
   }
 
   TDictionary() = default;

@@ -118,6 +118,7 @@ using TNotifyEvent = TEvent<void(TObject* Sender)>;
 namespace detail {
 TTypeInfo* NewMethodType(std::type_index signature);
 }
+// Defined in value.h, where handler values can be made.
 template <class Sig>
 struct TTypeTraits<TEvent<Sig>> {
   static const TTypeInfo* Make();
@@ -126,19 +127,3 @@ struct TTypeTraits<TEvent<Sig>> {
 }  // namespace rtl
 
 RTL_TYPE_NAME(rtl::TNotifyEvent, "System.Classes", "TNotifyEvent")
-
-#include "rtl/value.h"
-
-template <class Sig>
-const rtl::TTypeInfo* rtl::TTypeTraits<rtl::TEvent<Sig>>::Make() {
-  TTypeInfo* t = detail::NewMethodType(typeid(Sig));
-  t->MakeMethod = [](const void* code, void* data) {
-    return TValue::From(TEvent<Sig>::FromCode(code, data));
-  };
-  t->MethodParts = [](const TValue& v, const void** code, void** data) {
-    const auto* e = std::any_cast<TEvent<Sig>>(&v.AnyData());
-    *code = e ? e->Code() : nullptr;
-    *data = e ? e->Data() : nullptr;
-  };
-  return t;
-}

@@ -1,6 +1,7 @@
 #include "rtl/messages.h"
 
 #include "rtl/rtti.h"
+#include "rtl/rttibuilder.h"
 
 namespace rtl {
 

@@ -4,6 +4,7 @@
 
 #include "rtl/exceptions.h"
 #include "rtl/rtti.h"
+#include "rtl/rttibuilder.h"
 
 namespace rtl {
 

@@ -2,7 +2,8 @@
 // TComponent (owner, name, owned components).
 //
 // Every class that takes part in the RTTI declares itself with RTL_CLASS in its
-// body and describes its members with RTL_REGISTER in its source file:
+// body and describes its members with RTL_REGISTER (rtl/rttibuilder.h) in its
+// source file:
 //
 //   class TFoo : public rtl::TPersistent {
 //     RTL_CLASS(TFoo, rtl::TPersistent)
@@ -42,15 +43,6 @@ class TClassBuilder;
   static void DescribeClass(::rtl::TClassBuilder<Cls>& b);                     \
                                                                                \
  public:
-
-// Defines StaticClass() and opens the body of DescribeClass(b). Use it inside
-// the class's namespace; the class name is taken as written.
-#define RTL_REGISTER(Cls, Unit)                                                        \
-  ::rtl::TClass Cls::StaticClass() {                                                   \
-    static ::rtl::TClass info = ::rtl::TClassInfo::Make<Cls>(#Cls, Unit);              \
-    return info;                                                                       \
-  }                                                                                    \
-  void Cls::DescribeClass([[maybe_unused]] ::rtl::TClassBuilder<Cls>& b)
 
 class TObject {
  public:

@@ -1,5 +1,7 @@
 #include "rtl/rtti.h"
 
+#include "rtl/rttibuilder.h"
+
 #include <algorithm>
 #include <map>
 #include <shared_mutex>
@@ -102,7 +104,16 @@ bool TClassInfo::InheritsFrom(std::string_view className) const {
 
 TObject* TClassInfo::CreateInstance() const {
   if (!fFactory) throw EInvalidOperation("Class " + fName + " has no parameterless constructor");
-  return fFactory();
+  return fFactory(nullptr);
+}
+
+TComponent* TClassInfo::CreateComponent(TComponent* AOwner) const {
+  if (!InheritsFrom(TComponent::StaticClass()))
+    throw EInvalidOperation("Class " + fName + " is not a component");
+  if (!fFactory) throw EInvalidOperation("Class " + fName + " has no constructor to create it by name");
+  auto* c = static_cast<TComponent*>(fFactory(AOwner));
+  if (!fOwnerConstructor && AOwner) AOwner->InsertComponent(c);
+  return c;
 }
 
 void TClassInfo::EnsureDescribed() const {
@@ -132,29 +143,33 @@ const TAttributes& TClassInfo::GetAttributes() const {
   return fAttributes;
 }
 
-std::vector<TRttiProperty> TClassInfo::GetProperties(TMemberOrder order) const {
-  std::vector<TRttiProperty> r;
-  for (const TClassInfo* c : Chain(this, order)) {
-    const auto& own = c->DeclaredProperties();
-    r.insert(r.end(), own.begin(), own.end());
-  }
-  return r;
+void TClassInfo::EnsureFlattened() const {
+  std::call_once(fFlatOnce, [this] {
+    for (TMemberOrder order : {TMemberOrder::OwnFirst, TMemberOrder::RootFirst}) {
+      const int k = order == TMemberOrder::OwnFirst ? 0 : 1;
+      for (const TClassInfo* c : Chain(this, order)) {
+        const auto& p = c->DeclaredProperties();
+        fAllProps[k].insert(fAllProps[k].end(), p.begin(), p.end());
+        const auto& f = c->DeclaredFields();
+        fAllFields[k].insert(fAllFields[k].end(), f.begin(), f.end());
+        const auto& m = c->DeclaredMethods();
+        fAllMethods[k].insert(fAllMethods[k].end(), m.begin(), m.end());
+      }
+    }
+  });
 }
-std::vector<TRttiField> TClassInfo::GetFields(TMemberOrder order) const {
-  std::vector<TRttiField> r;
-  for (const TClassInfo* c : Chain(this, order)) {
-    const auto& own = c->DeclaredFields();
-    r.insert(r.end(), own.begin(), own.end());
-  }
-  return r;
+
+const std::vector<TRttiProperty>& TClassInfo::GetProperties(TMemberOrder order) const {
+  EnsureFlattened();
+  return fAllProps[order == TMemberOrder::OwnFirst ? 0 : 1];
 }
-std::vector<TRttiMethod> TClassInfo::GetMethods(TMemberOrder order) const {
-  std::vector<TRttiMethod> r;
-  for (const TClassInfo* c : Chain(this, order)) {
-    const auto& own = c->DeclaredMethods();
-    r.insert(r.end(), own.begin(), own.end());
-  }
-  return r;
+const std::vector<TRttiField>& TClassInfo::GetFields(TMemberOrder order) const {
+  EnsureFlattened();
+  return fAllFields[order == TMemberOrder::OwnFirst ? 0 : 1];
+}
+const std::vector<TRttiMethod>& TClassInfo::GetMethods(TMemberOrder order) const {
+  EnsureFlattened();
+  return fAllMethods[order == TMemberOrder::OwnFirst ? 0 : 1];
 }
 
 TRttiProperty TClassInfo::FindProperty(std::string_view name, bool exact) const {
@@ -229,30 +244,53 @@ std::vector<TClass> RegisteredClasses() {
   return r.classes;
 }
 
+// --- interfaces -------------------------------------------------------------------
+
+namespace {
+struct TInterfaceRegistry {
+  std::shared_mutex lock;
+  std::vector<const TInterfaceInfo*> items;
+};
+TInterfaceRegistry& Interfaces() {
+  static auto* r = new TInterfaceRegistry();  // never freed
+  return *r;
+}
+}  // namespace
+
+namespace detail {
+const TInterfaceInfo* NewInterfaceInfo(const char* guid, const char* name, const char* unit,
+                                       bool (*test)(const TObject*)) {
+  auto* info = new TInterfaceInfo();  // lives for the process
+  info->Guid = TGUID::FromString(guid);
+  info->Name = name;
+  info->UnitName = unit;
+  info->Test = test;
+  TTypeInfo* t = NewType(tkInterface, name, unit);
+  t->Interface = info;
+  info->Type = t;
+  TInterfaceRegistry& r = Interfaces();
+  std::unique_lock l(r.lock);
+  r.items.push_back(info);
+  return info;
+}
+}  // namespace detail
+
+const TInterfaceInfo* FindInterface(const TGUID& iid) {
+  TInterfaceRegistry& r = Interfaces();
+  std::shared_lock l(r.lock);
+  for (const TInterfaceInfo* i : r.items)
+    if (i->Guid == iid) return i;
+  return nullptr;
+}
+
+bool Supports(const TObject* obj, const TGUID& iid) {
+  const TInterfaceInfo* i = obj ? FindInterface(iid) : nullptr;
+  return i && i->Test(obj);
+}
+
 std::string MethodName(const TObject* instance, const void* code) {
   if (!instance || !code) return {};
   return instance->ClassType()->FindMethodByCode(code).Name();
 }
 
 }  // namespace rtl
-
-#include "rtl/containers.h"
-
-namespace rtl::detail {
-
-void ThrowListIndex(int64_t i) {
-  throw EListError("List index out of bounds (" + std::to_string(i) + ")");
-}
-
-std::string GenericName(const char* base, std::initializer_list<const TTypeInfo*> args) {
-  std::string r = std::string(base) + "<";
-  bool first = true;
-  for (const TTypeInfo* t : args) {
-    if (!first) r += ",";
-    first = false;
-    r += t->QualifiedName();
-  }
-  return r + ">";
-}
-
-}  // namespace rtl::detail

@@ -1,6 +1,8 @@
-// Run-time type information: type information deduced from C++ types, class
-// information with properties, fields, published methods and attributes, the
-// class registry, and the declarative registration builder.
+// Run-time type information, the reading side: class information with
+// properties, fields, published methods and attributes, the class registry,
+// interfaces and their identities. Classes describe their members with the
+// builder of rtl/rttibuilder.h; code that only holds references includes
+// rtl/rttifwd.h.
 //
 // Handles (TRttiProperty, TRttiField, TRttiMethod) are cheap values over
 // immutable metadata; a default handle is the null object, testable with
@@ -21,7 +23,9 @@
 
 #include "rtl/event.h"
 #include "rtl/exceptions.h"
+#include "rtl/guid.h"
 #include "rtl/object.h"
+#include "rtl/rttifwd.h"
 #include "rtl/types.h"
 #include "rtl/value.h"
 
@@ -109,6 +113,7 @@ class TRttiProperty : public TRttiMember<detail::TPropertyData> {
   const TTypeInfo* PropertyType() const { return d_ ? d_->type : nullptr; }
   TTypeKind Kind() const;
   bool IsPublished() const { return d_ && d_->visibility == mvPublished; }
+  // As declared in the registration block (readonly, writeonly or both).
   bool IsReadable() const { return d_ && static_cast<bool>(d_->get); }
   bool IsWritable() const { return d_ && static_cast<bool>(d_->set); }
   bool IsFieldRead() const { return d_ && d_->fieldRead; }
@@ -154,9 +159,13 @@ class TClassInfo {
   // Some class of the ancestry, this one first, has exactly this name.
   bool InheritsFrom(std::string_view className) const;
 
+  // The one factory of creation by name: parameterless construction, or a
+  // component's construction with its owner (which then owns the result).
   bool CanCreate() const { return fFactory != nullptr; }
-  // Parameterless construction; EInvalidOperation when the class has none.
+  // EInvalidOperation when the class cannot be created.
   TObject* CreateInstance() const;
+  // EInvalidOperation when the class is no component or cannot be created.
+  TComponent* CreateComponent(TComponent* AOwner) const;
 
   // Members declared by this class itself, in declaration order.
   const std::vector<TRttiProperty>& DeclaredProperties() const;
@@ -165,9 +174,11 @@ class TClassInfo {
   const TAttributes& GetAttributes() const;
 
   // Members of the whole ancestry, declaration order within each class.
-  std::vector<TRttiProperty> GetProperties(TMemberOrder order = TMemberOrder::OwnFirst) const;
-  std::vector<TRttiField> GetFields(TMemberOrder order = TMemberOrder::OwnFirst) const;
-  std::vector<TRttiMethod> GetMethods(TMemberOrder order = TMemberOrder::OwnFirst) const;
+  // Computed once per class and order, then shared: safe to read from any
+  // thread, valid for the life of the process.
+  const std::vector<TRttiProperty>& GetProperties(TMemberOrder order = TMemberOrder::OwnFirst) const;
+  const std::vector<TRttiField>& GetFields(TMemberOrder order = TMemberOrder::OwnFirst) const;
+  const std::vector<TRttiMethod>& GetMethods(TMemberOrder order = TMemberOrder::OwnFirst) const;
 
   // Searched from this class towards the root; names compared without regard
   // to ASCII case unless exact is set.
@@ -185,13 +196,16 @@ class TClassInfo {
   friend class TClassBuilder;
   TClassInfo() = default;
   void EnsureDescribed() const;
+  void EnsureFlattened() const;
 
   std::string fName, fUnitName;
   TClass fParent = nullptr;
   TTypeInfo* fType = nullptr;
-  TObject* (*fFactory)() = nullptr;
+  // Components get their owner; other classes ignore it.
+  TObject* (*fFactory)(TComponent* AOwner) = nullptr;
+  bool fOwnerConstructor = false;  // the factory passes the owner to the constructor
   void (*fDescribe)(TClassInfo*) = nullptr;
-  mutable std::once_flag fOnce;
+  mutable std::once_flag fOnce, fFlatOnce;
   // Filled once by fDescribe; stable afterwards.
   mutable std::vector<std::unique_ptr<detail::TPropertyData>> fPropData;
   mutable std::vector<std::unique_ptr<detail::TFieldData>> fFieldData;
@@ -200,6 +214,10 @@ class TClassInfo {
   mutable std::vector<TRttiField> fFields;
   mutable std::vector<TRttiMethod> fMethods;
   mutable TAttributes fAttributes;
+  // The ancestry's members, [0] own first, [1] root first.
+  mutable std::vector<TRttiProperty> fAllProps[2];
+  mutable std::vector<TRttiField> fAllFields[2];
+  mutable std::vector<TRttiMethod> fAllMethods[2];
 };
 
 // ---------------------------------------------------------------------------
@@ -237,232 +255,68 @@ TEvent<Sig> MethodByName(TObject* instance, std::string_view name) {
 }
 
 // ---------------------------------------------------------------------------
-// Registration builder
+// Interfaces
+//
+// An interface is an abstract class deriving from IInterface that names its
+// identity with RTL_INTERFACE; an object supports it when it derives from it,
+// so "supports" is a cast:
+//
+//   class IKBaseListIO : public rtl::IInterface {
+//     RTL_INTERFACE(IKBaseListIO, "k.Persistence", "{1ED2F62A-1F64-41E6-B3AA-CAD3E054EB2B}")
+//     virtual rtl::TClass GetItemClass() = 0;
+//   };
+//   if (auto* io = rtl::Supports<IKBaseListIO>(obj)) ...
 
-namespace detail {
-template <class T>
-struct member_pointer_traits;
-template <class C, class T>
-struct member_pointer_traits<T C::*> {
-  using class_type = C;
-  using value_type = T;
-};
-
-template <class C, class G>
-auto MakeGetter(G g) {
-  if constexpr (std::is_member_object_pointer_v<G>) {
-    using T = typename member_pointer_traits<G>::value_type;
-    return std::function<TValue(const TObject*)>(
-        [g](const TObject* o) { return TValue::From<T>(static_cast<const C*>(o)->*g); });
-  } else if constexpr (std::is_member_function_pointer_v<G>) {
-    using R = std::decay_t<std::invoke_result_t<G, C&>>;
-    return std::function<TValue(const TObject*)>([g](const TObject* o) {
-      return TValue::From<R>(std::invoke(g, *const_cast<C*>(static_cast<const C*>(o))));
-    });
-  } else {
-    using R = std::decay_t<std::invoke_result_t<G, C&>>;
-    return std::function<TValue(const TObject*)>([g](const TObject* o) {
-      return TValue::From<R>(std::invoke(g, *const_cast<C*>(static_cast<const C*>(o))));
-    });
-  }
-}
-
-template <class F>
-struct setter_arg;
-template <class C, class V>
-struct setter_arg<void (C::*)(V)> {
-  using type = std::decay_t<V>;
-};
-template <class C, class V, class R>
-struct setter_arg<R (C::*)(V)> {
-  using type = std::decay_t<V>;
-};
-
-template <class C, class S, class TDefault>
-auto MakeSetter(S s) {
-  if constexpr (std::is_member_object_pointer_v<S>) {
-    using T = typename member_pointer_traits<S>::value_type;
-    return std::function<void(TObject*, const TValue&)>(
-        [s](TObject* o, const TValue& v) { static_cast<C*>(o)->*s = v.AsType<T>(); });
-  } else if constexpr (std::is_member_function_pointer_v<S>) {
-    using V = typename setter_arg<S>::type;
-    return std::function<void(TObject*, const TValue&)>(
-        [s](TObject* o, const TValue& v) { (static_cast<C*>(o)->*s)(v.AsType<V>()); });
-  } else {
-    return std::function<void(TObject*, const TValue&)>(
-        [s](TObject* o, const TValue& v) { s(*static_cast<C*>(o), v.AsType<TDefault>()); });
-  }
-}
-
-template <class C, class G>
-struct getter_type {
-  using type = std::decay_t<std::invoke_result_t<G, C&>>;
-};
-template <class C>
-struct getter_type<C, std::nullptr_t> {
-  using type = void;
-};
-
-// The value type of a callable setter taking (C&, V).
-template <class F>
-struct callable_setter_arg : callable_setter_arg<decltype(&F::operator())> {};
-template <class L, class R, class Obj, class V>
-struct callable_setter_arg<R (L::*)(Obj, V) const> {
-  using type = std::decay_t<V>;
-};
-template <class R, class Obj, class V>
-struct callable_setter_arg<R (*)(Obj, V)> {
-  using type = std::decay_t<V>;
-};
-
-template <class C, class S>
-auto setter_value_type() {
-  if constexpr (std::is_member_object_pointer_v<S>)
-    return std::type_identity<typename member_pointer_traits<S>::value_type>{};
-  else if constexpr (std::is_member_function_pointer_v<S>)
-    return std::type_identity<typename setter_arg<S>::type>{};
-  else if constexpr (std::is_null_pointer_v<S>)
-    return std::type_identity<void>{};
-  else
-    return std::type_identity<typename callable_setter_arg<S>::type>{};
-}
-
-template <class C, class G, class S>
-auto property_value_type() {
-  if constexpr (!std::is_null_pointer_v<G>)
-    return std::type_identity<typename getter_type<C, G>::type>{};
-  else
-    return setter_value_type<C, S>();
-}
-
-template <class C, class G, class S>
-struct property_type {
-  using type = typename decltype(property_value_type<C, G, S>())::type;
-};
-}  // namespace detail
-
-template <class C>
-class TClassBuilder {
+class IInterface {
  public:
-  explicit TClassBuilder(TClassInfo* info) : fInfo(info) {}
+  virtual ~IInterface() = default;
+};
 
-  // property(name, getter, setter): getter is a data member, a member function
-  // or a callable taking C&; setter is a data member, a member function, a
-  // callable taking (C&, value), or nullptr for a read-only property.
-  template <class G, class S>
-  TClassBuilder& property(std::string name, G getter, S setter) {
-    using T = typename detail::property_type<C, G, S>::type;
-    auto d = std::make_unique<detail::TPropertyData>();
-    d->name = std::move(name);
-    d->type = rtl::TypeInfo<T>();
-    d->visibility = mvPublished;
-    d->parent = fInfo;
-    if constexpr (!std::is_null_pointer_v<G>) d->get = detail::MakeGetter<C>(getter);
-    if constexpr (!std::is_null_pointer_v<S>) d->set = detail::MakeSetter<C, S, T>(setter);
-    d->fieldRead = std::is_member_object_pointer_v<G>;
-    d->fieldWrite = std::is_member_object_pointer_v<S>;
-    fLastAttrs = &d->attributes;
-    fLastVis = &d->visibility;
-    fInfo->fPropData.push_back(std::move(d));
-    return *this;
-  }
-  // property(name, member): a field gives a read-write property, a member
-  // function (or callable) a read-only one.
-  template <class G>
-  TClassBuilder& property(std::string name, G getter) {
-    if constexpr (std::is_member_object_pointer_v<G>)
-      return property(std::move(name), getter, getter);
-    else
-      return property(std::move(name), getter, nullptr);
-  }
-
-  template <class M>
-  TClassBuilder& field(std::string name, M member, TMemberVisibility vis = mvPrivate) {
-    static_assert(std::is_member_object_pointer_v<M>);
-    using T = typename detail::member_pointer_traits<M>::value_type;
-    auto d = std::make_unique<detail::TFieldData>();
-    d->name = std::move(name);
-    d->type = rtl::TypeInfo<T>();
-    d->visibility = vis;
-    d->parent = fInfo;
-    d->get = detail::MakeGetter<C>(member);
-    d->set = detail::MakeSetter<C, M, T>(member);
-    fLastAttrs = &d->attributes;
-    fLastVis = &d->visibility;
-    fInfo->fFieldData.push_back(std::move(d));
-    return *this;
-  }
-
-  // A published method, callable through events of its signature.
-  template <auto M>
-  TClassBuilder& method(std::string name) {
-    auto d = std::make_unique<detail::TMethodData>();
-    d->name = std::move(name);
-    d->parent = fInfo;
-    d->code = detail::MethodThunk<M>::Code();
-    d->signature = typeid(typename detail::MethodThunk<M>::signature);
-    fLastAttrs = &d->attributes;
-    fLastVis = &d->visibility;
-    fInfo->fMethodData.push_back(std::move(d));
-    return *this;
-  }
-
-  // Visibility of the member added last (properties default to published).
-  TClassBuilder& visibility(TMemberVisibility v) {
-    if (fLastVis) *fLastVis = v;
-    return *this;
-  }
-  TClassBuilder& as_public() { return visibility(mvPublic); }
-
-  // An attribute on the member added last, or on the class before any member.
-  template <class A, class... Args>
-  TClassBuilder& attribute(Args&&... args) {
-    auto a = std::make_shared<const A>(std::forward<Args>(args)...);
-    (fLastAttrs ? *fLastAttrs : fInfo->fAttributes).push_back(std::move(a));
-    return *this;
-  }
-  template <class A, class... Args>
-  TClassBuilder& class_attribute(Args&&... args) {
-    fInfo->fAttributes.push_back(std::make_shared<const A>(std::forward<Args>(args)...));
-    return *this;
-  }
-
- private:
-  TClassInfo* fInfo;
-  TAttributes* fLastAttrs = nullptr;
-  TMemberVisibility* fLastVis = nullptr;
+struct TInterfaceInfo {
+  TGUID Guid;
+  std::string Name, UnitName;
+  const TTypeInfo* Type = nullptr;  // tkInterface
+  bool (*Test)(const TObject*) = nullptr;
 };
 
 namespace detail {
-TTypeInfo* NewClassTypeInfo(TClassInfo* ci, const std::string& name, const std::string& unit);
-template <class C>
-void Describe(TClassInfo* ci) {
-  TClassBuilder<C> b(ci);
-  C::DescribeClass(b);
+const TInterfaceInfo* NewInterfaceInfo(const char* guid, const char* name, const char* unit,
+                                       bool (*test)(const TObject*));
 }
-}  // namespace detail
 
-template <class C>
-TClass TClassInfo::Make(std::string name, std::string unitName) {
-  auto* ci = new TClassInfo();  // lives for the process
-  ci->fName = std::move(name);
-  ci->fUnitName = std::move(unitName);
-  if constexpr (!std::is_void_v<typename C::inherited>) ci->fParent = C::inherited::StaticClass();
-  if constexpr (std::is_default_constructible_v<C> && !std::is_abstract_v<C>)
-    ci->fFactory = []() -> TObject* { return new C(); };
-  ci->fDescribe = &detail::Describe<C>;
-  ci->fType = detail::NewClassTypeInfo(ci, ci->fName, ci->fUnitName);
-  return ci;
+#define RTL_INTERFACE(I, Unit, Guid)                                                     \
+ public:                                                                                 \
+  static const ::rtl::TInterfaceInfo* InterfaceInfo() {                                  \
+    static const ::rtl::TInterfaceInfo* info = ::rtl::detail::NewInterfaceInfo(          \
+        Guid, #I, Unit, [](const ::rtl::TObject* o) { return dynamic_cast<const I*>(o) != nullptr; }); \
+    return info;                                                                         \
+  }                                                                                      \
+  static const ::rtl::TGUID& IID() { return InterfaceInfo()->Guid; }                     \
+                                                                                         \
+ public:
+
+template <class I>
+I* Supports(TObject* obj) {
+  return dynamic_cast<I*>(obj);
 }
-template <class C>
-TClass TClassInfo::Make(const char* name, const char* unitName) {
-  return Make<C>(std::string(name), std::string(unitName));
+template <class I>
+const I* Supports(const TObject* obj) {
+  return dynamic_cast<const I*>(obj);
 }
+// By identity: the interface must be known (its InterfaceInfo() asked once).
+bool Supports(const TObject* obj, const TGUID& iid);
+// The interface of that identity; nullptr when none is known.
+const TInterfaceInfo* FindInterface(const TGUID& iid);
 
 // Type information of class pointers: tkClass with the class's information.
 template <class T>
 struct TTypeTraits<T*, std::enable_if_t<std::is_base_of_v<TObject, T>>> {
   static const TTypeInfo* Make() { return T::StaticClass()->TypeInfo(); }
+};
+// Interface pointers: tkInterface, named after the interface.
+template <class T>
+struct TTypeTraits<T*, std::enable_if_t<std::is_base_of_v<IInterface, T> && !std::is_base_of_v<TObject, T>>> {
+  static const TTypeInfo* Make() { return T::InterfaceInfo()->Type; }
 };
 
 }  // namespace rtl

@@ -4,6 +4,11 @@
 #include <cstdio>
 #include <exception>
 
+#include "rtl/object.h"
+#include "rtl/rtti.h"
+#include "rtl/stream.h"
+#include "rtl/stringlist.h"
+
 namespace rtl {
 
 namespace {
@@ -11,11 +16,23 @@ std::atomic<bool> gStarted{false};
 std::atomic<bool> gRunning{false};
 }  // namespace
 
+namespace {
+// The runtime library's classes that can be created by name.
+void RegisterClassesUnit() {
+  RegisterClass<TPersistent>();
+  RegisterClass<TComponent>();
+  RegisterClass<TStringList>();
+  RegisterClass<TMemoryStream>();
+  RegisterClass<TBytesStream>();
+  RegisterClass<TStringStream>();
+}
+}  // namespace
+
 const TUnitList& PlatformUnits() {
   static const TUnitList list = {
       {"System", nullptr, nullptr},
       {"System.SysUtils", nullptr, nullptr},
-      {"System.Classes", nullptr, nullptr},
+      {"System.Classes", &RegisterClassesUnit, nullptr},
   };
   return list;
 }

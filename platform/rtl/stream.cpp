@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "rtl/rtti.h"
+#include "rtl/rttibuilder.h"
 
 namespace rtl {
 
@@ -132,7 +133,7 @@ std::string TStream::ReadRest() {
 RTL_REGISTER(TMemoryStream, "System.Classes") {}
 RTL_REGISTER(TBytesStream, "System.Classes") {}
 RTL_REGISTER(TStringStream, "System.Classes") {
-  b.property("DataString", &TStringStream::DataString).as_public();
+  b.readonly("DataString", &TStringStream::DataString).as_public();
 }
 
 int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
@@ -215,7 +216,7 @@ std::string TStringStream::ReadString(int64_t Count) {
 
 RTL_REGISTER(THandleStream, "System.Classes") {}
 RTL_REGISTER(TFileStream, "System.Classes") {
-  b.property("FileName", &TFileStream::FileName).as_public();
+  b.readonly("FileName", &TFileStream::FileName).as_public();
 }
 
 int64_t THandleStream::Read(void* Buffer, int64_t Count) {

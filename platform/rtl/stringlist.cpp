@@ -7,6 +7,7 @@
 #include "rtl/rtti.h"
 #include "rtl/stream.h"
 #include "rtl/sysutils.h"
+#include "rtl/rttibuilder.h"
 
 namespace rtl {
 
@@ -30,7 +31,7 @@ inline bool IsBlank(char c) { return c >= 1 && c <= ' '; }
 // TStrings
 
 RTL_REGISTER(TStrings, "System.Classes") {
-  b.property("Count", &TStrings::Count)
+  b.readonly("Count", &TStrings::Count)
       .as_public()
       .property("Text", &TStrings::Text, &TStrings::SetText)
       .as_public()

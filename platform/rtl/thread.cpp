@@ -1,6 +1,7 @@
 #include "rtl/thread.h"
 
 #include "rtl/rtti.h"
+#include "rtl/rttibuilder.h"
 
 #include <pthread.h>
 #include <sys/types.h>

@@ -116,6 +116,12 @@ TTypeInfo* NewDynArrayType(const TTypeInfo* element) {
   return t;
 }
 
+TTypeInfo* NewStaticArrayType(const TTypeInfo* element, size_t count) {
+  TTypeInfo* t = NewType(tkArray, "array[0.." + std::to_string(count - 1) + "] of " + element->Name, "");
+  t->ElementType = element;
+  return t;
+}
+
 TTypeInfo* NewMethodType(std::type_index signature) {
   TTypeInfo* t = NewType(tkMethod, "TMethod", "System");
   t->MethodSignature = signature;

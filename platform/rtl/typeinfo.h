@@ -95,6 +95,8 @@ struct TTypeInfo {
 
   // Classes
   const TClassInfo* ClassType = nullptr;
+  // Interfaces: identity and support test.
+  const struct TInterfaceInfo* Interface = nullptr;
 
   // Method pointers: the signature, and a way to build a handler value from a
   // code address and an instance (used to make a handler from a method name).

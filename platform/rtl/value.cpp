@@ -17,9 +17,7 @@ void ThrowInvalidCast(const TTypeInfo* from, const char* to) {
                      " to " + to + ")");
 }
 
-void CheckRange(int64_t v, int64_t lo, int64_t hi) {
-  if (v < lo || v > hi) throw ERangeError(SRangeError);
-}
+void ThrowRangeError() { throw ERangeError(SRangeError); }
 
 bool ObjectInherits(const TObject* obj, const TTypeInfo* classType) {
   return obj && classType && obj->InheritsFrom(classType->ClassType);
@@ -120,11 +118,11 @@ void TValue::SetRecordField(size_t index, const TValue& v) {
 }
 
 size_t TValue::GetArrayLength() const {
-  return Kind() == tkDynArray && fType->ArrayLength ? fType->ArrayLength(*this) : 0;
+  return (Kind() == tkDynArray || Kind() == tkArray) && fType->ArrayLength ? fType->ArrayLength(*this) : 0;
 }
 
 TValue TValue::GetArrayElement(size_t i) const {
-  if (Kind() != tkDynArray || !fType->ArrayGet) detail::ThrowInvalidCast(fType, "array");
+  if ((Kind() != tkDynArray && Kind() != tkArray) || !fType->ArrayGet) detail::ThrowInvalidCast(fType, "array");
   return fType->ArrayGet(*this, i);
 }
 

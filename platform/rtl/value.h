@@ -2,12 +2,14 @@
 #pragma once
 
 #include <any>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "rtl/event.h"
 #include "rtl/exceptions.h"
 #include "rtl/typeinfo.h"
 
@@ -47,7 +49,7 @@ constexpr bool is_object_ptr_v =
     std::is_pointer_v<T> && std::is_base_of_v<TObject, std::remove_cv_t<std::remove_pointer_t<T>>>;
 
 [[noreturn]] void ThrowInvalidCast(const TTypeInfo* from, const char* to);
-void CheckRange(int64_t v, int64_t lo, int64_t hi);
+[[noreturn]] void ThrowRangeError();
 bool ObjectInherits(const TObject* obj, const TTypeInfo* classType);
 }  // namespace detail
 
@@ -95,61 +97,43 @@ class TValue {
 
   // Typed reads. Ordinals convert among themselves (with a range check),
   // integers convert to floats, an empty value gives T's default; anything
-  // else raises EInvalidCast.
+  // else raises EInvalidCast (ERangeError for an ordinal out of T's range).
   template <class T>
   T AsType() const {
     using U = std::decay_t<T>;
     if constexpr (std::is_same_v<U, TValue>) {
       return *this;
     } else {
-      if (!fType) return U{};
-      if constexpr (detail::is_set<U>::value) {
-        if (Kind() != tkSet) detail::ThrowInvalidCast(fType, "set");
-        return U::FromBits(static_cast<uint64_t>(fOrd));
-      } else if constexpr (std::is_same_v<U, bool>) {
-        if (!IsOrdinal()) detail::ThrowInvalidCast(fType, "Boolean");
-        return fOrd != 0;
-      } else if constexpr (detail::is_ordinal_v<U>) {
-        if (!IsOrdinal()) detail::ThrowInvalidCast(fType, "ordinal");
-        using Base = detail::base_type_t<U>;
-        if constexpr (std::is_integral_v<Base> && sizeof(Base) < 8) {
-          detail::CheckRange(fOrd, static_cast<int64_t>(std::numeric_limits<Base>::min()),
-                             static_cast<int64_t>(std::numeric_limits<Base>::max()));
-        }
-        if constexpr (std::is_enum_v<Base>)
-          return static_cast<U>(static_cast<Base>(fOrd));
-        else
-          return U(static_cast<Base>(fOrd));
-      } else if constexpr (detail::is_float_v<U>) {
-        using Base = detail::base_type_t<U>;
-        if (Kind() == tkFloat) return U(static_cast<Base>(fFloat));
-        if (Kind() == tkInteger || Kind() == tkInt64) return U(static_cast<Base>(fOrd));
-        detail::ThrowInvalidCast(fType, "Double");
-      } else if constexpr (std::is_same_v<U, std::string>) {
-        if (!IsString()) detail::ThrowInvalidCast(fType, "string");
-        return fStr;
-      } else if constexpr (detail::is_object_ptr_v<U>) {
-        if (Kind() != tkClass) detail::ThrowInvalidCast(fType, "class");
-        using C = std::remove_cv_t<std::remove_pointer_t<U>>;
-        if (fObj && !detail::ObjectInherits(fObj, rtl::TypeInfo<C*>()))
-          detail::ThrowInvalidCast(fType, C::StaticClass()->TypeInfo()->Name.c_str());
-        return static_cast<U>(fObj);
-      } else {
-        if (const U* p = std::any_cast<U>(&fAny)) return *p;
-        detail::ThrowInvalidCast(fType, rtl::TypeInfo<U>()->Name.c_str());
+      U r{};
+      switch (Convert(r)) {
+        case TConvert::Ok:
+          break;
+        case TConvert::OutOfRange:
+          detail::ThrowRangeError();
+        case TConvert::Mismatch:
+          detail::ThrowInvalidCast(fType, TargetName<U>());
       }
+      return r;
+    }
+  }
+  // The same conversions without exceptions: false (and out untouched) when
+  // AsType<T> would raise.
+  template <class T>
+  bool TryAs(T& out) const noexcept(std::is_nothrow_copy_assignable_v<T>) {
+    if constexpr (std::is_same_v<std::decay_t<T>, TValue>) {
+      out = *this;
+      return true;
+    } else {
+      T r{};
+      if (Convert(r) != TConvert::Ok) return false;
+      out = std::move(r);
+      return true;
     }
   }
   template <class T>
-  bool IsType() const {
-    try {
-      (void)AsType<T>();
-      return true;
-    } catch (const EInvalidCast&) {
-      return false;
-    } catch (const ERangeError&) {
-      return false;
-    }
+  bool IsType() const noexcept {
+    T probe{};
+    return TryAs(probe);
   }
 
   int32_t AsInteger() const { return AsType<int32_t>(); }
@@ -182,6 +166,66 @@ class TValue {
   std::string ToString() const;
 
  private:
+  enum class TConvert : uint8_t { Ok, Mismatch, OutOfRange };
+  template <class U>
+  static const char* TargetName() {
+    if constexpr (detail::is_set<U>::value) return "set";
+    else if constexpr (std::is_same_v<U, bool>) return "Boolean";
+    else if constexpr (detail::is_ordinal_v<U>) return "ordinal";
+    else if constexpr (detail::is_float_v<U>) return "Double";
+    else if constexpr (std::is_same_v<U, std::string>) return "string";
+    else if constexpr (detail::is_object_ptr_v<U>)
+      return std::remove_cv_t<std::remove_pointer_t<U>>::StaticClass()->TypeInfo()->Name.c_str();
+    else return rtl::TypeInfo<U>()->Name.c_str();
+  }
+  // The one conversion routine behind AsType and TryAs; never raises.
+  template <class U>
+  TConvert Convert(U& out) const noexcept(std::is_nothrow_copy_assignable_v<U>) {
+    if (!fType) {
+      out = U{};
+      return TConvert::Ok;
+    }
+    if constexpr (detail::is_set<U>::value) {
+      if (Kind() != tkSet) return TConvert::Mismatch;
+      out = U::FromBits(static_cast<uint64_t>(fOrd));
+    } else if constexpr (std::is_same_v<U, bool>) {
+      if (!IsOrdinal()) return TConvert::Mismatch;
+      out = fOrd != 0;
+    } else if constexpr (detail::is_ordinal_v<U>) {
+      if (!IsOrdinal()) return TConvert::Mismatch;
+      using Base = detail::base_type_t<U>;
+      if constexpr (std::is_integral_v<Base> && sizeof(Base) < 8) {
+        if (fOrd < static_cast<int64_t>(std::numeric_limits<Base>::min()) ||
+            fOrd > static_cast<int64_t>(std::numeric_limits<Base>::max()))
+          return TConvert::OutOfRange;
+      }
+      if constexpr (std::is_enum_v<Base>)
+        out = static_cast<U>(static_cast<Base>(fOrd));
+      else
+        out = U(static_cast<Base>(fOrd));
+    } else if constexpr (detail::is_float_v<U>) {
+      using Base = detail::base_type_t<U>;
+      if (Kind() == tkFloat)
+        out = U(static_cast<Base>(fFloat));
+      else if (Kind() == tkInteger || Kind() == tkInt64)
+        out = U(static_cast<Base>(fOrd));
+      else
+        return TConvert::Mismatch;
+    } else if constexpr (std::is_same_v<U, std::string>) {
+      if (!IsString()) return TConvert::Mismatch;
+      out = fStr;
+    } else if constexpr (detail::is_object_ptr_v<U>) {
+      if (Kind() != tkClass) return TConvert::Mismatch;
+      using C = std::remove_cv_t<std::remove_pointer_t<U>>;
+      if (fObj && !detail::ObjectInherits(fObj, rtl::TypeInfo<C*>())) return TConvert::Mismatch;
+      out = static_cast<U>(fObj);
+    } else {
+      const U* p = std::any_cast<U>(&fAny);
+      if (!p) return TConvert::Mismatch;
+      out = *p;
+    }
+    return TConvert::Ok;
+  }
   bool IsString() const;
   const TTypeInfo* fType = nullptr;
   int64_t fOrd = 0;
@@ -191,39 +235,60 @@ class TValue {
   std::any fAny;
 };
 
-// --- dynamic arrays ----------------------------------------------------------
+// --- arrays ------------------------------------------------------------------
 
 namespace detail {
 TTypeInfo* NewDynArrayType(const TTypeInfo* element);
+TTypeInfo* NewStaticArrayType(const TTypeInfo* element, size_t count);
+
+// Element access of an array type whose values hold an A (std::vector or std::array).
+template <class A, class T>
+void SetArrayAccess(TTypeInfo* t) {
+  t->ArrayLength = [](const TValue& v) -> size_t {
+    auto* p = std::any_cast<A>(&v.AnyData());
+    return p ? p->size() : 0;
+  };
+  t->ArrayGet = [](const TValue& v, size_t i) -> TValue {
+    auto* p = std::any_cast<A>(&v.AnyData());
+    if (!p || i >= p->size()) throw ERangeError(SRangeError);
+    if constexpr (std::is_same_v<T, bool>)
+      return TValue::From<bool>(static_cast<bool>((*p)[i]));
+    else
+      return TValue::From<T>((*p)[i]);
+  };
+  t->ArrayResize = [](TValue& v, size_t n) {
+    if (!v.AnyData().has_value()) v = TValue::From(A{});
+    auto& a = std::any_cast<A&>(v.AnyData());
+    if constexpr (requires { a.resize(n); })
+      a.resize(n);
+    else if (n != a.size())
+      throw ERangeError(SRangeError);
+  };
+  t->ArraySet = [](TValue& v, size_t i, const TValue& item) {
+    auto& a = std::any_cast<A&>(v.AnyData());
+    if (i >= a.size()) throw ERangeError(SRangeError);
+    a[i] = item.AsType<T>();
+  };
+  t->MakeDefault = []() { return TValue::From(A{}); };
+  t->RawData = [](const TValue& v) -> const void* { return std::any_cast<A>(&v.AnyData()); };
+  t->RawDataMut = [](TValue& v) -> void* { return std::any_cast<A>(&v.AnyData()); };
 }
+}  // namespace detail
+
 template <class T>
 struct TTypeTraits<std::vector<T>> {
   static const TTypeInfo* Make() {
     TTypeInfo* t = detail::NewDynArrayType(rtl::TypeInfo<T>());
-    t->ArrayLength = [](const TValue& v) -> size_t {
-      auto* p = std::any_cast<std::vector<T>>(&v.AnyData());
-      return p ? p->size() : 0;
-    };
-    t->ArrayGet = [](const TValue& v, size_t i) -> TValue {
-      auto* p = std::any_cast<std::vector<T>>(&v.AnyData());
-      if (!p || i >= p->size()) throw ERangeError(SRangeError);
-      if constexpr (std::is_same_v<T, bool>)
-        return TValue::From<bool>(static_cast<bool>((*p)[i]));
-      else
-        return TValue::From<T>((*p)[i]);
-    };
-    t->ArrayResize = [](TValue& v, size_t n) {
-      if (!v.AnyData().has_value()) v = TValue::From(std::vector<T>());
-      std::any_cast<std::vector<T>&>(v.AnyData()).resize(n);
-    };
-    t->ArraySet = [](TValue& v, size_t i, const TValue& item) {
-      auto& vec = std::any_cast<std::vector<T>&>(v.AnyData());
-      if (i >= vec.size()) throw ERangeError(SRangeError);
-      vec[i] = item.AsType<T>();
-    };
-    t->MakeDefault = []() { return TValue::From(std::vector<T>()); };
-    t->RawData = [](const TValue& v) -> const void* { return std::any_cast<std::vector<T>>(&v.AnyData()); };
-    t->RawDataMut = [](TValue& v) -> void* { return std::any_cast<std::vector<T>>(&v.AnyData()); };
+    detail::SetArrayAccess<std::vector<T>, T>(t);
+    return t;
+  }
+};
+// Static arrays (tkArray), "array[0..N-1] of T".
+template <class T, size_t N>
+struct TTypeTraits<std::array<T, N>> {
+  static const TTypeInfo* Make() {
+    TTypeInfo* t = detail::NewStaticArrayType(rtl::TypeInfo<T>(), N);
+    detail::SetArrayAccess<std::array<T, N>, T>(t);
     return t;
   }
 };
@@ -284,3 +349,18 @@ const R* RecordData(const TValue& v) {
 }
 
 }  // namespace rtl
+
+// Type information of event types: handler values from code and data.
+template <class Sig>
+const rtl::TTypeInfo* rtl::TTypeTraits<rtl::TEvent<Sig>>::Make() {
+  TTypeInfo* t = detail::NewMethodType(typeid(Sig));
+  t->MakeMethod = [](const void* code, void* data) {
+    return TValue::From(TEvent<Sig>::FromCode(code, data));
+  };
+  t->MethodParts = [](const TValue& v, const void** code, void** data) {
+    const auto* e = std::any_cast<TEvent<Sig>>(&v.AnyData());
+    *code = e ? e->Code() : nullptr;
+    *data = e ? e->Data() : nullptr;
+  };
+  return t;
+}

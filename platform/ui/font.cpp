@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "rtl/rtti.h"
+#include "rtl/rttibuilder.h"
 
 namespace ui {
 

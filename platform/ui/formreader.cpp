@@ -21,11 +21,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-std::map<rtl::TClass, TComponentFactory>& Factories() {
-  static auto* m = new std::map<rtl::TClass, TComponentFactory>();
-  return *m;
-}
-
 constexpr int kMaxDepth = 64;
 
 // An error without the file and component; the reader adds them.
@@ -113,12 +108,12 @@ class TReader {
     const std::string where = name + " (" + className + ")";
     if (!IsValidIdent(name)) Fail(where, "'" + name + "' is not a valid component name");
     rtl::TClass cls = rtl::FindClass(className);
-    auto f = cls ? Factories().find(cls) : Factories().end();
-    if (f == Factories().end()) Fail(where, "unknown component class '" + className + "'");
+    if (!cls || !cls->InheritsFrom(rtl::TComponent::StaticClass()) || !cls->CanCreate())
+      Fail(where, "unknown component class '" + className + "'");
     if (fForm->FindComponent(name) || rtl::SameText(name, fForm->Name()))
       Fail(where, "a second component named '" + name + "'");
 
-    rtl::TComponent* comp = f->second(fForm);
+    rtl::TComponent* comp = cls->CreateComponent(fForm);
     try {
       comp->SetName(name);
     } catch (const std::exception& e) {
@@ -358,19 +353,17 @@ class TReader {
 
 }  // namespace
 
-void RegisterComponentFactory(rtl::TClass AClass, TComponentFactory Factory) { Factories()[AClass] = Factory; }
-
 void RegisterStandardComponents() {
   static std::once_flag once;
   std::call_once(once, [] {
-    RegisterComponentClass<TLayout>();
-    RegisterComponentClass<TFlowLayout>();
-    RegisterComponentClass<TButton>();
-    RegisterComponentClass<TLabel>();
-    RegisterComponentClass<TCheckBox>();
-    RegisterComponentClass<TComboBox>();
-    RegisterComponentClass<TSplitter>();
-    RegisterComponentClass<TRectangle>();
+    rtl::RegisterClass<TLayout>();
+    rtl::RegisterClass<TFlowLayout>();
+    rtl::RegisterClass<TButton>();
+    rtl::RegisterClass<TLabel>();
+    rtl::RegisterClass<TCheckBox>();
+    rtl::RegisterClass<TComboBox>();
+    rtl::RegisterClass<TSplitter>();
+    rtl::RegisterClass<TRectangle>();
   });
 }
 

@@ -39,15 +39,8 @@ class TForm;
 void ReadFormFile(TForm* Form, const std::string& Path);
 void ReadFormText(TForm* Form, const std::string& Text, const std::string& SourceName = "<text>");
 
-using TComponentFactory = rtl::TComponent* (*)(rtl::TComponent* AOwner);
-// Only registered classes can be created from a description.
-void RegisterComponentFactory(rtl::TClass AClass, TComponentFactory Factory);
-template <class T>
-void RegisterComponentClass() {
-  rtl::RegisterClass<T>();
-  RegisterComponentFactory(T::StaticClass(), [](rtl::TComponent* AOwner) -> rtl::TComponent* { return new T(AOwner); });
-}
-// The framework's own controls (called by the reader; harmless to repeat).
+// Only components registered by name (rtl::RegisterClass) can be created from
+// a description. The framework's own controls:
 void RegisterStandardComponents();
 
 struct TFormReadContext {

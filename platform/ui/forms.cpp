@@ -13,6 +13,7 @@
 #include "ui/cairo.h"
 #include "ui/canvas.h"
 #include "ui/formreader.h"
+#include "rtl/rttibuilder.h"
 
 #ifndef QUILLON_SOURCE_FORMS
 #define QUILLON_SOURCE_FORMS ""

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rtl/event.h"
+#include "rtl/exceptions.h"
 #include "rtl/types.h"
 #include "ui/backend.h"
 #include "ui/control.h"

@@ -2,6 +2,7 @@
 
 #include "rtl/rtti.h"
 #include "ui/canvas.h"
+#include "rtl/rttibuilder.h"
 
 namespace ui {
 

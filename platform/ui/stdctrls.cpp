@@ -6,6 +6,7 @@
 #include "rtl/rtti.h"
 #include "ui/canvas.h"
 #include "ui/forms.h"
+#include "rtl/rttibuilder.h"
 
 namespace ui {
 

@@ -2,6 +2,7 @@
 
 #include "pack/register.h"
 #include "rtl/sysutils.h"
+#include "rtl/rttibuilder.h"
 
 namespace quillon {
 

@@ -13,6 +13,7 @@
 #include "rtl/datetime.h"
 #include "rtl/files.h"
 #include "rtl/rtti.h"
+#include "rtl/rttibuilder.h"
 
 namespace k {
 

@@ -5,6 +5,7 @@
 #include "rtl/stringlist.h"
 #include "rtl/sysutils.h"
 #include "rtl/utf16.h"
+#include "rtl/rttibuilder.h"
 
 namespace k {
 

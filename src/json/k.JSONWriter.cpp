@@ -10,6 +10,7 @@
 #include "rtl/rtti.h"
 #include "rtl/sysutils.h"
 #include "rtl/utf16.h"
+#include "rtl/rttibuilder.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

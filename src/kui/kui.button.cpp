@@ -6,6 +6,7 @@
 
 #include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
+#include "rtl/rttibuilder.h"
 
 namespace kui {
 
@@ -497,7 +498,7 @@ RTL_REGISTER(tUIButton, "kui.button") {
       .property("bn", &B::Fbn, &B::SetBn)
       .property("bnDown", &B::getbndown, &B::SetbnDown)
       .property("bnCur", &B::FbnCur, &B::SetbnCur)
-      .property("dic", &B::getDIC, nullptr)
+      .readonly("dic", &B::getDIC)
       .property(
           "BitmapContainer", [](B& o) { return o.GetBitmapContainer(); },
           [](B& o, pack::TPkBitmapContainer* v) { o.SetBitmapContainer(v); })

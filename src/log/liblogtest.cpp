@@ -6,6 +6,7 @@
 #include "rtl/files.h"
 #include "rtl/sysutils.h"
 #include "sys/deviceservice.h"
+#include "rtl/rttibuilder.h"
 
 namespace k {
 
@@ -371,14 +372,14 @@ void tLogTest::RunClient() {
 RTL_REGISTER(tLogClassCFG, "liblogtest") {
   b.property("enable", &tLogClassCFG::Fenable)
       .property("OwnerClass", &tLogClassCFG::fOwnerClass)
-      .property("OwnerClassLC", &tLogClassCFG::GetOwnerClassLC)
-      .property("AutoCreated", &tLogClassCFG::AutoCreated);
+      .readonly("OwnerClassLC", &tLogClassCFG::GetOwnerClassLC)
+      .readonly("AutoCreated", &tLogClassCFG::AutoCreated);
 }
 
 RTL_REGISTER(tLogCFG, "liblogtest") {
-  b.property("folder", &tLogCFG::folder)
+  b.readonly("folder", &tLogCFG::folder)
       .as_public()
-      .property("fn", &tLogCFG::fn)
+      .readonly("fn", &tLogCFG::fn)
       .as_public()
       .property("server", &tLogCFG::Fserver)
       .property("profile", &tLogCFG::Fprofile)
@@ -393,7 +394,7 @@ RTL_REGISTER(tLogCFG, "liblogtest") {
                   if (v)
                     for (tLogClassCFG* e : *v) o.Fclasses->Add(e);
                 })
-      .property("loaded", &tLogCFG::loaded)
+      .readonly("loaded", &tLogCFG::loaded)
       .property("onAfterSend", &tLogCFG::FonAfterSend);
 }
 
@@ -413,12 +414,12 @@ RTL_REGISTER(tLogTest, "liblogtest") {
       .property("logtodebug", &tLogTest::Flogtodebug)
       .property("LogURI", &tLogTest::flogURI)
       .property("onWatches", &tLogTest::fonwatches)
-      .property("cpu", &tLogTest::getcpu)
+      .readonly("cpu", &tLogTest::getcpu)
       .property("Dev", &tLogTest::Dev,
                 [](tLogTest& o, TStringList* v) {
                   if (v != o.fdev.get()) o.fdev->Assign(v);
                 })
-      .property("isDev", &tLogTest::getisdev)
+      .readonly("isDev", &tLogTest::getisdev)
       .property("OnENabledChange", &tLogTest::fOnEnabledChange)
       .property("OwnerClass", &tLogTest::GetOwnerClass, &tLogTest::setownerclass)
       .property("msgcount", &tLogTest::fmsgcount)
@@ -429,10 +430,10 @@ RTL_REGISTER(tLogTest, "liblogtest") {
       .property("EnableFullSTSend", &tLogTest::FEnableFullSTSend)
       .property("onLogSent", &tLogTest::onLogSent, &tLogTest::setOnLogSent)
       .property("onLogSentSimples", &tLogTest::onLogSentSimples, &tLogTest::SetOnLogSentSimples)
-      .property("Clientid", &tLogTest::GetClientID)
-      .property("Connected", &tLogTest::GetConnected)
-      .property("State", &tLogTest::GetState)
-      .property("AppVer", &tLogTest::GetAppVer);
+      .readonly("Clientid", &tLogTest::GetClientID)
+      .readonly("Connected", &tLogTest::GetConnected)
+      .readonly("State", &tLogTest::GetState)
+      .readonly("AppVer", &tLogTest::GetAppVer);
 }
 
 }  // namespace k

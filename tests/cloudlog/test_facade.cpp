@@ -7,6 +7,7 @@
 #include "cloudlog/k.CloudLogging.h"
 #include "rtl/stringlist.h"
 #include "rtl/sysutils.h"
+#include "rtl/rttibuilder.h"
 
 using namespace k;
 using testutil::TTestRouter;
@@ -68,9 +69,9 @@ RTL_REGISTER(TRich, "test.cloudlog") {
       .field("FNone", &TRich::FNone)
       .field("FEmpty", &TRich::FEmpty)
       .field("FSelf", &TRich::FSelf)
-      .property("Value", &TRich::GetValue)
-      .property("Broken", &TRich::GetBroken)
-      .property("FText", &TRich::GetText);  // hidden by the field
+      .readonly("Value", &TRich::GetValue)
+      .readonly("Broken", &TRich::GetBroken)
+      .readonly("FText", &TRich::GetText);  // hidden by the field
 }
 
 class TOpaque : public rtl::TObject {

@@ -12,6 +12,7 @@
 #include "rtl/stringlist.h"
 #include "rtl/sysutils.h"
 #include "sys/deviceservice.h"
+#include "rtl/rttibuilder.h"
 
 using namespace k;
 using testutil::TTestRouter;

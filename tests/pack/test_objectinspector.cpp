@@ -3,6 +3,7 @@
 #include "pack/objectinspector.h"
 #include "pack/toolbarbutton.h"
 #include "pack_render.h"
+#include "rtl/rttibuilder.h"
 
 namespace pack_test {
 

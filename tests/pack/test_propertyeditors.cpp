@@ -2,6 +2,7 @@
 
 #include "pack/propertyeditors.h"
 #include "rtl/rtti.h"
+#include "rtl/rttibuilder.h"
 
 namespace pack_test {
 
@@ -61,8 +62,8 @@ RTL_REGISTER(TSubject, "pack_test") {
       .property("Shade", &TSubject::GetShade, &TSubject::SetShade)
       .property("On", &TSubject::GetOn, &TSubject::SetOn)
       .property("Shades", &TSubject::GetShades, &TSubject::SetShades)
-      .property("Fixed", &TSubject::GetFixed)
-      .property("Inner", &TSubject::Inner, nullptr)
+      .readonly("Fixed", &TSubject::GetFixed)
+      .readonly("Inner", &TSubject::Inner)
       .property("Hidden", &TSubject::FCount)
       .as_public();
 }

@@ -7,6 +7,7 @@
 
 #include "rtl/messages.h"
 #include "rtl/rtti.h"
+#include "rtl/rttibuilder.h"
 
 using namespace rtl;
 

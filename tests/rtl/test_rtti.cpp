@@ -6,6 +6,7 @@
 #include "rtl/containers.h"
 #include "rtl/rtti.h"
 #include "rtl/variant.h"
+#include "rtl/rttibuilder.h"
 
 namespace fixture {
 
@@ -104,9 +105,9 @@ RTL_REGISTER(TFoo, "fixture.units") {
       .property("Spot", &TFoo::Spot)
       .property("Numbers", &TFoo::Numbers)
       .property("Any", &TFoo::Any)
-      .property("Child", &TFoo::FChild, nullptr)
+      .readonly("Child", &TFoo::FChild)
       .property("OnPing", &TFoo::OnPing)
-      .property("Computed", &TFoo::Computed)
+      .readonly("Computed", &TFoo::Computed)
       .property("Hidden", &TFoo::Flag)
       .as_public()
       .method<&TFoo::Ping>("Ping")

@@ -11,6 +11,7 @@
 #include "ui/layouts.h"
 #include "ui/stdctrls.h"
 #include "ui_test_util.h"
+#include "rtl/rttibuilder.h"
 
 namespace ui_test {
 

@@ -15,6 +15,7 @@
 #include "ui/layouts.h"
 #include "ui/objects.h"
 #include "ui/stdctrls.h"
+#include "rtl/rttibuilder.h"
 
 namespace demo {
 
