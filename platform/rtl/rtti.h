@@ -284,11 +284,11 @@ const TInterfaceInfo* NewInterfaceInfo(const char* guid, const char* name, const
                                        bool (*test)(const TObject*));
 }
 
-#define RTL_INTERFACE(I, Unit, Guid)                                                     \
+#define RTL_INTERFACE(I, Unit, Text)                                                     \
  public:                                                                                 \
   static const ::rtl::TInterfaceInfo* InterfaceInfo() {                                  \
     static const ::rtl::TInterfaceInfo* info = ::rtl::detail::NewInterfaceInfo(          \
-        Guid, #I, Unit, [](const ::rtl::TObject* o) { return dynamic_cast<const I*>(o) != nullptr; }); \
+        Text, #I, Unit, [](const ::rtl::TObject* o) { return dynamic_cast<const I*>(o) != nullptr; }); \
     return info;                                                                         \
   }                                                                                      \
   static const ::rtl::TGUID& IID() { return InterfaceInfo()->Guid; }                     \
