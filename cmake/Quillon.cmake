@@ -14,11 +14,25 @@ if(QUILLON_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Headers are included by layer ("rtl/rtti.h", "log/liblogtest.h"): a target
+# in platform/ sees platform/ only, a target in src/ sees src/ and, through
+# its dependencies, platform/. So the compiler itself refuses an include from
+# platform/ into src/.
+function(quillon_layer_includes target scope)
+  foreach(root platform src)
+    string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${CMAKE_SOURCE_DIR}/${root}/" at)
+    if(at EQUAL 0)
+      target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR}/${root})
+    endif()
+  endforeach()
+endfunction()
+
 # quillon_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 function(quillon_library name)
   cmake_parse_arguments(Q "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${Q_SOURCES})
   target_link_libraries(${name} PUBLIC ${Q_DEPS} PRIVATE ${Q_PRIVATE_DEPS})
+  quillon_layer_includes(${name} PUBLIC)
   quillon_warnings(${name})
 endfunction()
 
@@ -27,6 +41,7 @@ function(quillon_executable name)
   cmake_parse_arguments(Q "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${Q_SOURCES})
   target_link_libraries(${name} PRIVATE ${Q_DEPS})
+  quillon_layer_includes(${name} PRIVATE)
   quillon_warnings(${name})
 endfunction()
 
