@@ -21,7 +21,9 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-run: build
+# Builds only the program it starts.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quillon
 	@./scripts/run $(BUILD)
 
 clean:

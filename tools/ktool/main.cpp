@@ -9,16 +9,10 @@ int& ExitCode() {
   static int code = kExitOk;
   return code;
 }
-// Command groups, defined in their own files (commands-*.cmake lists them).
-#ifdef KTOOL_HAS_LOG
+// Command groups, each defined in its own file.
 void AddLogCommands(CLI::App& app);
-#endif
-#ifdef KTOOL_HAS_VIEWER
 void AddViewerCommands(CLI::App& app);
-#endif
-#ifdef KTOOL_HAS_JSON
 void AddJsonCommands(CLI::App& app);
-#endif
 }  // namespace ktool
 
 int main(int argc, char** argv) {
@@ -26,15 +20,9 @@ int main(int argc, char** argv) {
   CLI::App app{"ktool: the Quillon library from the shell", "ktool"};
   app.set_version_flag("--version", std::string("ktool ") + QUILLON_VERSION);
   app.require_subcommand(0, 1);
-#ifdef KTOOL_HAS_LOG
   ktool::AddLogCommands(app);
-#endif
-#ifdef KTOOL_HAS_VIEWER
   ktool::AddViewerCommands(app);
-#endif
-#ifdef KTOOL_HAS_JSON
   ktool::AddJsonCommands(app);
-#endif
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
