@@ -6,7 +6,6 @@
 
 #include "rtl/event.h"
 #include "rtl/object.h"
-#include "rtl/rtti.h"
 #include "rtl/typeinfo.h"
 #include "rtl/types.h"
 

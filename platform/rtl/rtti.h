@@ -44,13 +44,6 @@ using TAttributes = std::vector<std::shared_ptr<const TCustomAttribute>>;
 // ---------------------------------------------------------------------------
 // Members
 
-enum TMemberVisibility : uint8_t { mvPrivate = 0, mvProtected = 1, mvPublic = 2, mvPublished = 3 };
-
-// Order of a walk over a class and its ancestors.
-enum class TMemberOrder : uint8_t {
-  OwnFirst,   // the class's own members, then each ancestor's (closest first)
-  RootFirst,  // the root ancestor's members first, the class's own last
-};
 
 namespace detail {
 struct TPropertyData {

@@ -28,7 +28,6 @@
 #include <string>
 
 #include "rtl/object.h"
-#include "rtl/rtti.h"
 #include "rtl/types.h"
 
 namespace ui {

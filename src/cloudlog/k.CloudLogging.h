@@ -14,7 +14,7 @@
 #include "rtl/event.h"
 #include "rtl/format.h"
 #include "rtl/messages.h"
-#include "rtl/rtti.h"
+#include "rtl/rttifwd.h"
 #include "rtl/types.h"
 
 namespace rtl {
