@@ -1,4 +1,5 @@
-# Text, number formats, date-time and variants.
+# Text, number formats, date-time, variants, the JSON document model and
+# regular expressions.
 list(APPEND RTL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/formatsettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sysutils.cpp
@@ -6,4 +7,6 @@ list(APPEND RTL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/datetime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/variant.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/jsondoc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/regex.cpp
 )
