@@ -185,17 +185,29 @@ def svg(name, w, h, top, bottom, kind, fg):
     return "\n".join(out) + "\n"
 
 
+def write_whole(path, data):
+    """Writes beside the target and renames over it, so a file is whole or untouched."""
+    tmp = os.path.join(os.path.dirname(path), "." + os.path.basename(path) + ".tmp")
+    try:
+        with open(tmp, "wb") as f:
+            f.write(data)
+            f.flush()
+            os.fsync(f.fileno())
+        os.replace(tmp, path)
+    finally:
+        if os.path.exists(tmp):
+            os.unlink(tmp)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     only = set(sys.argv[1:])
     for name, w, h, top, bottom, kind, fg in ITEMS:
         if only and name not in only:
             continue
-        with open(os.path.join(OUT, name + ".png"), "wb") as f:
-            f.write(png(w, h, render(w, h, top, bottom, kind, fg)))
+        write_whole(os.path.join(OUT, name + ".png"), png(w, h, render(w, h, top, bottom, kind, fg)))
         if name in WITH_SVG:
-            with open(os.path.join(OUT, name + ".svg"), "w") as f:
-                f.write(svg(name, w, h, top, bottom, kind, fg))
+            write_whole(os.path.join(OUT, name + ".svg"), svg(name, w, h, top, bottom, kind, fg).encode())
         print(f"{name}: {w} x {h}" + (" + svg" if name in WITH_SVG else ""))
 
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "rtl/files.h"
 #include "rtl/format.h"
 #include "rtl/rtti.h"
 #include "rtl/stream.h"
@@ -138,10 +139,7 @@ void KBitmap::LoadFromFile(const std::string& AFileName) {
   LoadFromStream(&f);
 }
 
-void KBitmap::SaveToFile(const std::string& AFileName) const {
-  rtl::TFileStream f(AFileName, rtl::fmCreate);
-  SaveToStream(&f);
-}
+void KBitmap::SaveToFile(const std::string& AFileName) const { rtl::WriteFileAtomically(AFileName, SaveToPng()); }
 
 void KBitmap::Assign(rtl::TPersistent* Source) {
   if (auto* src = rtl::As<KBitmap>(Source)) {

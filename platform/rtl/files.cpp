@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <system_error>
 
 #include "rtl/stream.h"
@@ -50,17 +51,6 @@ std::vector<std::string> CommandLine() {
   return args;
 }
 
-// Writes all of data to path, creating or truncating (or appending to) it.
-void WriteFile(const std::string& path, const void* data, size_t size, bool append) {
-  if (append && FileExists(path)) {
-    TFileStream f(path, fmOpenWrite);
-    f.Seek(0, soEnd);
-    f.WriteBuffer(data, static_cast<int64_t>(size));
-    return;
-  }
-  TFileStream f(path, fmCreate);
-  f.WriteBuffer(data, static_cast<int64_t>(size));
-}
 }  // namespace
 
 // --- queries and changes ----------------------------------------------------
@@ -192,6 +182,139 @@ std::string DecodeText(std::string_view Bytes) {
   return std::string(Bytes);
 }
 
+// --- writing a file whole or not at all -------------------------------------
+
+namespace {
+[[noreturn]] void RaiseCreate(const std::string& path, int err) {
+  throw EFCreateError("Cannot create file \"" + path + "\". " + OsMessage(err));
+}
+
+[[noreturn]] void RaiseWrite(const std::string& path, int err) {
+  throw EWriteError("Cannot write file \"" + path + "\". " + OsMessage(err));
+}
+
+// The path with every link resolved, or the error of the first part missing.
+std::string RealPath(const std::string& path, int& err) {
+  char* r = ::realpath(path.c_str(), nullptr);
+  if (!r) {
+    err = errno;
+    return {};
+  }
+  std::string s = r;
+  std::free(r);
+  return s;
+}
+
+// A stream over the new file whose writes raise with the target's name.
+class TNewFileStream : public THandleStream {
+ public:
+  TNewFileStream(int fd, const std::string& target) : THandleStream(fd), fTarget(target) {}
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    const auto* p = static_cast<const uint8_t*>(Buffer);
+    int64_t done = 0;
+    while (done < Count) {
+      ssize_t n = ::write(fHandle, p + done, static_cast<size_t>(std::min<int64_t>(Count - done, 1 << 30)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        fError = n < 0 ? errno : EIO;
+        RaiseWrite(fTarget, fError);
+      }
+      done += n;
+    }
+    return done;
+  }
+  using THandleStream::Write;
+  // Kept in case the writer swallows the exception.
+  int fError = 0;
+
+ private:
+  const std::string& fTarget;
+};
+
+// The new file until it is renamed into place; removed when it is not.
+struct TNewFile {
+  std::string name;
+  int fd = -1;
+  ~TNewFile() {
+    if (fd >= 0) ::close(fd);
+    if (!name.empty()) ::unlink(name.c_str());
+  }
+};
+
+std::string RandomSuffix() {
+  thread_local std::mt19937_64 gen{std::random_device{}()};
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string s(8, '0');
+  for (char& c : s) c = kDigits[gen() % 36];
+  return s;
+}
+}  // namespace
+
+void WriteFileAtomically(const std::string& Path, std::string_view Bytes) {
+  WriteFileAtomically(Path, [&](TStream& s) { s.WriteBuffer(Bytes); });
+}
+
+void WriteFileAtomically(const std::string& Path, const std::function<void(TStream&)>& Writer) {
+  std::string name = ExtractFileName(Path);
+  if (name.empty()) RaiseCreate(Path, Path.empty() ? ENOENT : EISDIR);
+  struct stat st;
+  bool exists = ::stat(Path.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) RaiseCreate(Path, errno);
+  int err = 0;
+  std::string target = Path;
+  struct stat lst;
+  if (::lstat(Path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (!exists) RaiseCreate(Path, ENOENT);
+    target = RealPath(Path, err);
+    if (target.empty()) RaiseCreate(Path, err);
+    name = ExtractFileName(target);
+  }
+  if (exists && S_ISDIR(st.st_mode)) RaiseCreate(Path, EISDIR);
+  if (exists && !S_ISREG(st.st_mode)) RaiseCreate(Path, EPERM);
+  std::string folder = ExtractFileDir(target);
+  folder = RealPath(folder.empty() ? "." : folder, err);
+  if (folder.empty()) RaiseCreate(Path, err);
+  // Device nodes and /dev itself are never written through this path.
+  if (folder == "/dev" || folder.starts_with("/dev/")) RaiseCreate(Path, EPERM);
+  target = PathCombine(folder, name);
+
+  TNewFile tmp;
+  for (int attempt = 0; tmp.fd < 0; ++attempt) {
+    std::string candidate = PathCombine(folder, "." + name.substr(0, 200) + "." + RandomSuffix() + ".tmp");
+    int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+    if (fd >= 0) {
+      tmp.name = std::move(candidate);
+      tmp.fd = fd;
+    } else if (errno != EEXIST && errno != EINTR) {
+      RaiseCreate(Path, errno);
+    } else if (attempt == 100) {
+      RaiseCreate(Path, EEXIST);
+    }
+  }
+  if (exists) {
+    // The owner is kept where the process may give the file away.
+    bool foreign = st.st_uid != ::geteuid() || st.st_gid != ::getegid();
+    if (foreign && ::fchown(tmp.fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) RaiseCreate(Path, errno);
+    if (::fchmod(tmp.fd, st.st_mode & 07777) != 0) RaiseCreate(Path, errno);
+  }
+  {
+    TNewFileStream stream(tmp.fd, Path);
+    Writer(stream);
+    if (stream.fError != 0) RaiseWrite(Path, stream.fError);
+  }
+  if (::fsync(tmp.fd) != 0) RaiseWrite(Path, errno);
+  int fd = tmp.fd;
+  tmp.fd = -1;
+  if (::close(fd) != 0) RaiseWrite(Path, errno);
+  if (::rename(tmp.name.c_str(), target.c_str()) != 0) RaiseCreate(Path, errno);
+  tmp.name.clear();
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) RaiseWrite(Path, errno);
+  int synced = ::fsync(dir) == 0 ? 0 : errno;
+  ::close(dir);
+  if (synced != 0 && synced != EINVAL && synced != ENOTSUP) RaiseWrite(Path, synced);
+}
+
 // --- whole files ------------------------------------------------------------
 
 TBytes TFile::ReadAllBytes(const std::string& Path) {
@@ -210,7 +333,7 @@ TBytes TFile::ReadAllBytes(const std::string& Path) {
 }
 
 void TFile::WriteAllBytes(const std::string& Path, const TBytes& Bytes) {
-  WriteFile(Path, Bytes.data(), Bytes.size(), false);
+  WriteFileAtomically(Path, std::string_view(reinterpret_cast<const char*>(Bytes.data()), Bytes.size()));
 }
 
 std::string TFile::ReadAllText(const std::string& Path) {
@@ -218,12 +341,14 @@ std::string TFile::ReadAllText(const std::string& Path) {
   return DecodeText(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
 }
 
-void TFile::WriteAllText(const std::string& Path, std::string_view Contents) {
-  WriteFile(Path, Contents.data(), Contents.size(), false);
-}
+void TFile::WriteAllText(const std::string& Path, std::string_view Contents) { WriteFileAtomically(Path, Contents); }
 
 void TFile::AppendAllText(const std::string& Path, std::string_view Contents) {
-  WriteFile(Path, Contents.data(), Contents.size(), true);
+  TBytes old = FileExists(Path) ? ReadAllBytes(Path) : TBytes();
+  WriteFileAtomically(Path, [&](TStream& s) {
+    s.WriteBuffer(old.data(), static_cast<int64_t>(old.size()));
+    s.WriteBuffer(Contents);
+  });
 }
 
 void TFile::Delete(const std::string& Path) {
@@ -233,8 +358,7 @@ void TFile::Delete(const std::string& Path) {
 void TFile::Copy(const std::string& SourceFileName, const std::string& DestFileName, bool Overwrite) {
   if (!Overwrite && FileExists(DestFileName)) RaiseInOut("Cannot copy to file", DestFileName, EEXIST);
   TFileStream src(SourceFileName, fmOpenRead | fmShareDenyWrite);
-  TFileStream dst(DestFileName, fmCreate);
-  if (src.Size() > 0) dst.CopyFrom(&src, 0);
+  WriteFileAtomically(DestFileName, [&](TStream& dst) { dst.CopyFrom(&src, 0); });
 }
 
 void TFile::Move(const std::string& SourceFileName, const std::string& DestFileName) {

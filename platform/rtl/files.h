@@ -1,8 +1,10 @@
 // Files, folders and paths. Paths are UTF-8 and use '/' as the only
 // separator. Queries return false on failure; whole-file operations raise
-// EFOpenError / EFCreateError / EInOutError with the path and the OS message.
+// EFOpenError / EFCreateError / EWriteError / EInOutError with the path and
+// the OS message.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "rtl/types.h"
 
 namespace rtl {
+
+class TStream;
 
 inline constexpr char PathDelim = '/';
 
@@ -63,17 +67,37 @@ int ParamCount();
 // without a mark the bytes are taken as UTF-8 unchanged.
 std::string DecodeText(std::string_view Bytes);
 
+// --- writing a file whole or not at all -------------------------------------
+
+// Creates or replaces the file Path: the content goes to a new file with a
+// unique name in the same folder, is flushed to disk and renamed over Path,
+// and the folder is synced. On any failure the new file is removed, an old
+// file at Path keeps its content, and the error is raised: EFCreateError when
+// the file cannot be created or put in place, EWriteError when its content
+// cannot be written; the message names Path and the OS's cause. A replaced
+// file keeps its mode (and its owner where allowed); a new file gets
+// 0666 less the umask.
+// A symlink at Path is followed and the file it names is replaced; only
+// regular files are ever replaced, and nothing is written below /dev.
+void WriteFileAtomically(const std::string& Path, std::string_view Bytes);
+// The same with the content written by Writer into a stream over the new
+// file; an exception from Writer leaves the old file untouched and reaches
+// the caller as it is.
+void WriteFileAtomically(const std::string& Path, const std::function<void(TStream&)>& Writer);
+
 // --- whole files ------------------------------------------------------------
 
 class TFile {
  public:
   static bool Exists(const std::string& Path) { return FileExists(Path); }
   static TBytes ReadAllBytes(const std::string& Path);
+  // Every write goes through WriteFileAtomically.
   static void WriteAllBytes(const std::string& Path, const TBytes& Bytes);
   // DecodeText of the file's bytes.
   static std::string ReadAllText(const std::string& Path);
   // UTF-8 without a byte-order mark; an existing file is replaced.
   static void WriteAllText(const std::string& Path, std::string_view Contents);
+  // The old content and Contents, written whole as a new file.
   static void AppendAllText(const std::string& Path, std::string_view Contents);
   // EInOutError when the file exists and cannot be removed.
   static void Delete(const std::string& Path);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "rtl/files.h"
 #include "rtl/rtti.h"
 #include "rtl/rttibuilder.h"
 
@@ -200,8 +201,7 @@ void TMemoryStream::SaveToStream(TStream* Stream) const {
 }
 
 void TMemoryStream::SaveToFile(const std::string& FileName) const {
-  TFileStream f(FileName, fmCreate);
-  SaveToStream(&f);
+  WriteFileAtomically(FileName, [this](TStream& s) { SaveToStream(&s); });
 }
 
 std::string TStringStream::ReadString(int64_t Count) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "rtl/exceptions.h"
+#include "rtl/files.h"
 #include "ui/font.h"
 
 namespace ui {
@@ -53,8 +54,14 @@ rtl::TAlphaColor TCairoSurface::Pixel(int X, int Y) const {
 void TCairoSurface::WritePng(const std::string& Path) const {
   if (!h_) throw rtl::EInOutError("No image to write to " + Path);
   Flush();
-  if (cairo_surface_write_to_png(h_, Path.c_str()) != CAIRO_STATUS_SUCCESS)
+  std::string png;
+  auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  if (cairo_surface_write_to_png_stream(h_, append, &png) != CAIRO_STATUS_SUCCESS)
     throw rtl::EInOutError("Cannot write the PNG image " + Path);
+  rtl::WriteFileAtomically(Path, png);
 }
 
 TCairoContext::TCairoContext(const TCairoSurface& Target) : h_(cairo_create(Target.handle())) {

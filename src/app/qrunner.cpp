@@ -1,12 +1,12 @@
 #include "app/qrunner.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include "app/umain.h"
 #include "kui/kui.button.h"
 #include "pack/propertyeditors.h"
 #include "rtl/exceptions.h"
+#include "rtl/files.h"
 
 namespace quillon {
 
@@ -67,10 +67,7 @@ ordered_json DumpControl(const ui::TControl* c) {
 }
 
 void WriteDump(const ui::TControl* Root, const std::string& Path) {
-  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
-  if (!out) throw rtl::EInOutError("Cannot create file \"" + Path + "\"");
-  out << DumpControl(Root).dump(2) << '\n';
-  if (!out.flush()) throw rtl::EInOutError("Cannot write file \"" + Path + "\"");
+  rtl::WriteFileAtomically(Path, DumpControl(Root).dump(2) + '\n');
 }
 
 namespace {

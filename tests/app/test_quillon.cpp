@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "rtl/files.h"
+
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
@@ -48,7 +50,7 @@ class Quillon : public ::testing::Test {
                 const std::string& mode = "--headless",
                 const std::string& display = "env -u DISPLAY -u WAYLAND_DISPLAY -u QUILLON_UI ") {
     const fs::path s = dir / "t.script", d = dir / "d.json", e = dir / "err.txt";
-    std::ofstream(s) << script;
+    rtl::TFile::WriteAllText(s, script);
     // Without --headless only where no display can open, so the run ends.
     std::string cmd = (mode.empty() ? "timeout 60 " + display : std::string()) +
                       std::string(QUILLON_BIN) + " " + mode + " --script '" + s.string() + "' --dump '" +
@@ -233,7 +235,7 @@ TEST_F(Quillon, InAWindowTheScriptRunsAndTheWindowStaysOpen) {
   ASSERT_GT(x, 0);
   ASSERT_TRUE(WaitFor([&] { return fs::exists(lock); }, 10)) << "Xvfb did not start";
   const fs::path s = dir / "w.script", shot = dir / "w.png", d = dir / "w.json";
-  std::ofstream(s) << "click Button1\nclick lo1[0]\n";
+  rtl::TFile::WriteAllText(s, "click Button1\nclick lo1[0]\n");
   const std::string env = "DISPLAY=" + display;
   pid_t q = Spawn({QUILLON_BIN, "--script", s.string(), "--screenshot", shot.string(), "--dump", d.string()},
                   {env, "QUILLON_UI=sdl"});

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 
 #include "cloudlog/k.CloudLogging.h"
+#include "rtl/files.h"
 
 using namespace k;
 using broker::TPbReader;
@@ -196,10 +196,7 @@ TEST(Interop, ProtocDecodeRawReadsTheRecord) {
   m.LogClass = "TFoo";
   m.ClientID = 2.0;
   std::string path = testing::TempDir() + "record.bin";
-  {
-    std::ofstream f(path, std::ios::binary);
-    f << EncodeRecord(m);
-  }
+  rtl::TFile::WriteAllText(path, EncodeRecord(m));
   std::string cmd = "protoc --decode_raw < " + path + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);

@@ -2,12 +2,19 @@
 // files in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "rtl/files.h"
+#include "rtl/stream.h"
 
 using namespace rtl;
 
@@ -228,4 +235,221 @@ TEST(FileTempNames, UniqueFilesAndFolders) {
   TDirectory::Delete(d1);
   TDirectory::Delete(d2);
   EXPECT_FALSE(DirectoryExists(d1));
+}
+
+// --- whole or not at all ----------------------------------------------------
+
+namespace {
+
+// Everything in a folder by name, hidden entries included.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What is at a path (or at the end of a link there): its kind, and the
+// content (or size) of a file.
+std::string State(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return "missing";
+  std::string link;
+  if (S_ISLNK(st.st_mode)) {
+    if (::stat(path.c_str(), &st) != 0) return "dangling link";
+    link = "link to ";
+  }
+  if (S_ISDIR(st.st_mode)) return link + "folder";
+  if (!S_ISREG(st.st_mode)) return link + "special file";
+  std::string content = Str(TFile::ReadAllBytes(path));
+  return link + (content.size() <= 64 ? "file:" + content : "file of " + std::to_string(content.size()) + " bytes");
+}
+
+mode_t Mode(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A failed write: what it wrote to, how, and what must reach the caller.
+struct TFailedWrite {
+  const char* name;
+  std::function<std::string(const std::string& dir)> prepare;  // returns the target
+  std::function<void(const std::string& target)> write;
+  const char* exception;
+  const char* cause;  // in the message after the target's name; empty: any
+};
+
+// Four megabytes, streamed in pieces or given whole.
+void BigWriter(TStream& s) {
+  std::string chunk(64 * 1024, 'n');
+  for (int i = 0; i < 64; ++i) s.WriteBuffer(chunk);
+}
+void StreamBig(const std::string& target) { WriteFileAtomically(target, BigWriter); }
+void WriteBig(const std::string& target) { TFile::WriteAllText(target, std::string(4 << 20, 'n')); }
+
+// The error reaches the caller with the target's name, whatever was at the
+// target is as it was, and no new file is left in its folder.
+void ExpectFailsWhole(const TFailedWrite& c, const std::string& dir) {
+  SCOPED_TRACE(c.name);
+  const std::string target = c.prepare(dir);
+  const std::string folder = ExtractFileDir(target);
+  const std::string before = State(target);
+  const std::vector<std::string> entries = Entries(folder);
+  try {
+    c.write(target);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.ClassName(), c.exception);
+    if (std::strcmp(c.exception, "EAbort") != 0) {
+      EXPECT_NE(e.Message().find("\"" + target + "\". "), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find(c.cause), std::string::npos) << e.Message();
+    }
+  }
+  EXPECT_EQ(State(target), before);
+  EXPECT_EQ(Entries(folder), entries);
+  if (before == "missing") ::unlink(target.c_str());  // outside the temporary folder too
+}
+
+std::string Old(const std::string& path) {
+  TFile::WriteAllText(path, "old content");
+  return path;
+}
+
+}  // namespace
+
+TEST_F(FilesInTempDir, AFailedWriteLeavesTheTargetAsItWas) {
+  const TFailedWrite cases[] = {
+      {"folder not writable (even for root)", [](const std::string&) { return std::string("/proc/self/comm"); },
+       StreamBig, "EFCreateError", ""},
+      {"target is a folder",
+       [](const std::string& d) {
+         TDirectory::CreateDirectory(PathCombine(d, "sub"));
+         return PathCombine(d, "sub");
+       },
+       StreamBig, "EFCreateError", "Is a directory"},
+      {"missing folder", [](const std::string& d) { return PathCombine(d, "none/x.txt"); }, StreamBig,
+       "EFCreateError", "No such file or directory"},
+      {"writer raises halfway", [](const std::string& d) { return Old(PathCombine(d, "old.txt")); },
+       [](const std::string& t) {
+         WriteFileAtomically(t, [](TStream& s) {
+           BigWriter(s);
+           throw EAbort("writer stopped");
+         });
+       },
+       "EAbort", ""},
+      {"symlink to a device node",
+       [](const std::string& d) {
+         // A node of our own like /dev/full (a pipe where nodes cannot be made).
+         std::string node = PathCombine(d, "node"), link = PathCombine(d, "full");
+         if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+           EXPECT_EQ(::mkfifo(node.c_str(), 0666), 0);
+         }
+         EXPECT_EQ(::symlink("node", link.c_str()), 0);
+         return link;
+       },
+       StreamBig, "EFCreateError", "Operation not permitted"},
+      {"new file in /dev", [](const std::string&) { return std::string("/dev/quillon-files-test"); },
+       [](const std::string& t) { WriteFileAtomically(t, "x"); }, "EFCreateError", "Operation not permitted"},
+      {"dangling symlink",
+       [](const std::string& d) {
+         std::string link = PathCombine(d, "dangling");
+         EXPECT_EQ(::symlink("nowhere/x", link.c_str()), 0);
+         return link;
+       },
+       StreamBig, "EFCreateError", "No such file or directory"},
+  };
+  for (const auto& c : cases) ExpectFailsWhole(c, dir);
+}
+
+// A tiny file system of its own, mounted where the kernel allows it.
+class FilesOnTinyFileSystem : public FilesInTempDir {
+ protected:
+  void SetUp() override {
+    FilesInTempDir::SetUp();
+    mnt = Path("mnt");
+    TDirectory::CreateDirectory(mnt);
+    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    mounted = true;
+  }
+  void TearDown() override {
+    if (mounted) ::umount2(mnt.c_str(), MNT_DETACH);
+    FilesInTempDir::TearDown();
+  }
+  std::string mnt;
+  bool mounted = false;
+};
+
+TEST_F(FilesOnTinyFileSystem, AFailedWriteLeavesTheTargetAsItWas) {
+  const TFailedWrite cases[] = {
+      {"full device", [](const std::string& d) { return Old(PathCombine(d, "old.txt")); }, StreamBig,
+       "EWriteError", "No space left on device"},
+      {"full device, whole text", [](const std::string& d) { return Old(PathCombine(d, "text.txt")); }, WriteBig,
+       "EWriteError", "No space left on device"},
+      {"read-only file system",
+       [](const std::string& d) {
+         std::string f = Old(PathCombine(d, "ro.txt"));
+         EXPECT_EQ(::mount(nullptr, d.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+         return f;
+       },
+       StreamBig, "EFCreateError", "Read-only file system"},
+  };
+  for (const auto& c : cases) ExpectFailsWhole(c, mnt);
+}
+
+TEST_F(FilesInTempDir, AWriteReplacesTheFileWholeAndKeepsItsModeAndOwner) {
+  const struct {
+    const char* name;
+    mode_t mode;
+    std::function<void(const std::string&)> write;
+  } cases[] = {
+      {"bytes, private", 0600, [](const std::string& t) { WriteFileAtomically(t, "new"); }},
+      {"stream, group-readable", 0640,
+       [](const std::string& t) {
+         WriteFileAtomically(t, [](TStream& s) {
+           s.WriteBuffer("ne");
+           s.WriteBuffer("w");
+         });
+       }},
+      {"text, executable", 0755, [](const std::string& t) { TFile::WriteAllText(t, "new"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string f = Old(Path(c.name));
+    ASSERT_EQ(::chmod(f.c_str(), c.mode), 0);
+    // Only root can give a file away.
+    const uid_t owner = ::geteuid() == 0 ? 4321 : ::geteuid();
+    ASSERT_EQ(::chown(f.c_str(), owner, static_cast<gid_t>(-1)), 0);
+    // A reader that opened the old file goes on reading the old content.
+    TFileStream reader(f, fmOpenRead);
+    c.write(f);
+    EXPECT_EQ(State(f), "file:new");
+    EXPECT_EQ(Mode(f), c.mode);
+    struct stat st;
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(reader.ReadRest(), "old content");
+  }
+  EXPECT_EQ(Entries(dir).size(), std::size(cases));
+}
+
+TEST_F(FilesInTempDir, ANewFileGetsTheUsualModeLessTheUmask) {
+  const mode_t old = ::umask(027);
+  WriteFileAtomically(Path("new.txt"), "n");
+  ::umask(old);
+  EXPECT_EQ(Mode(Path("new.txt")), 0640u);
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"new.txt"});
+}
+
+TEST_F(FilesInTempDir, AWriteThroughASymlinkReplacesTheFileItNames) {
+  TDirectory::CreateDirectory(Path("real"));
+  const std::string real = Old(Path("real/config.json")), link = Path("config.json");
+  ASSERT_EQ(::chmod(real.c_str(), 0604), 0);
+  ASSERT_EQ(::symlink("real/config.json", link.c_str()), 0);
+  TFile::WriteAllText(link, "{}");
+  EXPECT_EQ(State(link), "link to file:{}");
+  EXPECT_EQ(State(real), "file:{}");
+  EXPECT_EQ(Mode(real), 0604u);
+  EXPECT_EQ(Entries(Path("real")), std::vector<std::string>{"config.json"});
 }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
+#include "rtl/files.h"
 #include "rtl/rtti.h"
 #include "ui/formreader.h"
 #include "ui/forms.h"
@@ -111,7 +111,7 @@ TEST(FormReader, SetsPropertiesCreatesComponentsAndBindsByName) {
 TEST(FormReader, CreateFormFindsTheFileAndRunsOnCreateOnce) {
   const auto dir = std::filesystem::temp_directory_path() / ("quillon-ui-forms-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "TTestForm.json") << kGood;
+  rtl::TFile::WriteAllText(dir / "TTestForm.json", kGood);
   Application()->AddFormPath(dir.string());
   TTestForm* f = nullptr;
   Application()->CreateForm(f);
@@ -122,7 +122,7 @@ TEST(FormReader, CreateFormFindsTheFileAndRunsOnCreateOnce) {
   delete f;
 
   // A broken description: the reference is reset, nothing leaks.
-  std::ofstream(dir / "TTestForm.json") << R"({"components": [{"name": "X", "class": "TNope"}]})";
+  rtl::TFile::WriteAllText(dir / "TTestForm.json", R"({"components": [{"name": "X", "class": "TNope"}]})");
   TTestForm* g = reinterpret_cast<TTestForm*>(1);
   EXPECT_THROW(Application()->CreateForm(g), EFormError);
   EXPECT_EQ(g, nullptr);
