@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "rtl/jsonattributes.h"
 #include "rtl/rttibuilder.h"
 #include "rtl/utf16.h"
 
@@ -19,6 +20,9 @@ RTL_REGISTER(TJSONNull, "System.JSON") {}
 RTL_REGISTER(TJSONPair, "System.JSON") {}
 RTL_REGISTER(TJSONObject, "System.JSON") {}
 RTL_REGISTER(TJSONArray, "System.JSON") {}
+RTL_REGISTER(TNoSerializeAttribute, "REST.Json.Types") {}
+RTL_REGISTER(TJsonNameAttribute, "REST.Json.Types") {}
+RTL_REGISTER(TJsonCommentAttribute, "REST.Json.Types") {}
 
 // --- output -----------------------------------------------------------------
 
