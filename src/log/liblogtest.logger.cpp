@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "cloudlog/k.CloudLogging.h"
-#include "log/liblogtest.h"
 #include "rtl/files.h"
 #include "rtl/rttibuilder.h"
 #include "rtl/sysutils.h"

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,12 @@ inline int32_t WispGlobalMsgCount = 0;
 
 void createLogList();
 void createwisp();
+
+// The message box of RunClient. A program with a UI installs one; the
+// default writes the text as a line on standard error.
+using TLogMessageBox = std::function<void(const std::string& AText)>;
+void SetLogMessageBox(TLogMessageBox ABox);
+void ShowLogMessageBox(const std::string& AText);
 
 // Unit start-up (row 21).
 void liblogtestInitialization();

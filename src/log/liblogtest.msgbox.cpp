@@ -1,7 +1,7 @@
 #include <iostream>
 #include <mutex>
 
-#include "log/liblogtest.h"
+#include "log/liblogtest.logger.h"
 
 namespace k {
 
