@@ -45,14 +45,17 @@ function(quillon_executable name)
   quillon_warnings(${name})
 endfunction()
 
-# quillon_test(NAME LABEL label [PLATFORM] SOURCES ... [DEPS ...])
+# quillon_test(NAME LABEL label [PLATFORM | UNITS logging|library] SOURCES ... [DEPS ...])
 # One GoogleTest binary; every test in it is registered with CTest under the label.
-# PLATFORM tests run the platform's start-up only, the others the whole unit list.
+# PLATFORM tests run the platform's start-up only, UNITS tests that start-up list
+# (tests/CMakeLists.txt), the others the whole unit list.
 function(quillon_test name)
-  cmake_parse_arguments(Q "PLATFORM" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(Q "PLATFORM" "LABEL;UNITS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${Q_SOURCES})
   if(Q_PLATFORM)
     set(main quillon_platform_test_main)
+  elseif(Q_UNITS)
+    set(main quillon_${Q_UNITS}_test_main)
   else()
     set(main quillon_test_main)
   endif()

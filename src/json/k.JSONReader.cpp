@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "log/liblogtest.h"
+#include "log/liblogtest.logger.h"
 #include "rtl/formatsettings.h"
 #include "rtl/rtti.h"
 #include "rtl/sysutils.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "log/liblogtest.h"
+#include "log/liblogtest.logger.h"
 #include "rtl/formatsettings.h"
 #include "rtl/rtti.h"
 #include "rtl/sysutils.h"

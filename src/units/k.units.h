@@ -1,11 +1,23 @@
-// The start-up list of the library family's units, in start-up order.
+// The start-up lists of the library family's units, in start-up order. Each
+// list is the platform's units followed by groups of the family's own rows;
+// a program starts the list that names the units it links, and links the
+// library that defines that list.
 #pragma once
 
 #include "rtl/startup.h"
 
 namespace k {
 
-// The platform's units first, then the family's own, row by row.
+// quillon_units_logging: the log facade and the loggers.
+rtl::TUnitList CloudLoggingRows();  // k.CloudLogging.Protocol .. liblogvar
+rtl::TUnitList LogTestRows();       // liblogtest
+const rtl::TUnitList& LoggingUnits();
+
+// quillon_units_library: every unit below the UI (the JSON reader and writer
+// start between liblogvar and liblogtest).
+const rtl::TUnitList& LibraryUnits();
+
+// quillon_units: every unit, the styled button and the test bench included.
 const rtl::TUnitList& Units();
 
 }  // namespace k

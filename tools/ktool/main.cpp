@@ -16,7 +16,7 @@ void AddJsonCommands(CLI::App& app);
 }  // namespace ktool
 
 int main(int argc, char** argv) {
-  rtl::TUnitStartup startup(k::Units());
+  rtl::TUnitStartup startup(k::LibraryUnits());
   CLI::App app{"ktool: the Quillon library from the shell", "ktool"};
   app.set_version_flag("--version", std::string("ktool ") + QUILLON_VERSION);
   app.require_subcommand(0, 1);

@@ -1,144 +1,33 @@
-#include "log/liblogtest.h"
+#include "log/liblogtest.logger.h"
 
 #include <iostream>
-#include <mutex>
 
+#include "cloudlog/k.CloudLogging.h"
 #include "rtl/files.h"
+#include "rtl/rttibuilder.h"
 #include "rtl/sysutils.h"
 #include "sys/deviceservice.h"
-#include "rtl/rttibuilder.h"
 
 namespace k {
 
 using namespace rtl;
 
-// --- configuration ---------------------------------------------------------------
+namespace {
 
-std::string tLogClassCFG::GetOwnerClassLC() const { return LowerCase(fOwnerClass); }
-
-tLogCFG::tLogCFG()
-    : Fclasses(std::make_unique<TObjectList<tLogClassCFG>>(false)),
-      Fdic(std::make_unique<TDictionary<std::string, tLogClassCFG*>>()) {
-  Ffolder = PathCombine(GetExecutableDir(), "wisp");
-  ForceDirectories(Ffolder);
-  Ffn = PathCombine(Ffolder, "wisp.json");
+TkLogLevel MapLevel(TLevel aLevel) {
+  return aLevel == kError ? TkLogLevel::Error : aLevel == kWarn ? TkLogLevel::Warning : TkLogLevel::Info;
 }
 
-tLogCFG::~tLogCFG() {
-  for (auto& [name, entry] : *Fdic) fOwned.insert(entry);
-  for (tLogClassCFG* entry : *Fclasses) fOwned.insert(entry);
-  for (tLogClassCFG* entry : fOwned) delete entry;
-}
-
-tLogClassCFG* tLogCFG::GetClass(const std::string& aClass) {
-  tLogClassCFG* entry = nullptr;
-  if (Fdic->TryGetValue(aClass, entry)) return entry;
-  entry = new tLogClassCFG();
-  fOwned.insert(entry);
-  entry->SetOwnerClass(aClass);
-  Fdic->Add(aClass, entry);
-  return entry;
-}
-
-bool tLogCFG::Load() {
-  Floaded = false;
-  if (!FileExists(Ffn) || !FileReader) return false;
+void Emit(const std::string& AMsg, TkLogLevel ALevel, int32_t ADataFormat, const TBytes& AData,
+          const std::string& AOwnerClass) {
   try {
-    FileReader(*this, Ffn);
-    Fdic->Clear();
-    for (tLogClassCFG* entry : *Fclasses) {
-      fOwned.insert(entry);
-      entry->SetAutoCreated(false);
-      Fdic->Add(entry->OwnerClass(), entry);
-    }
-    Floaded = true;
-    return true;
+    KCloudLog::Send(AMsg, static_cast<int32_t>(ALevel), std::string(), ADataFormat, AData, AOwnerClass);
   } catch (const std::exception&) {
-    return false;
+    // The loggers never raise to their callers.
   }
 }
 
-bool tLogCFG::Save() {
-  Fclasses->Clear();
-  for (auto& [name, entry] : *Fdic) Fclasses->Add(entry);
-  return FileWriter ? FileWriter(*this, Ffn) : false;
-}
-
-// --- registry --------------------------------------------------------------------
-
-namespace {
-// Classes may ask for their loggers first on any thread (a reader made on a
-// worker); a lookup that finds nothing inserts, so lookups are serialised.
-// Class loggers are found once per class (ClassLogger), so this is rarely taken.
-std::recursive_mutex& RegistryLock() {
-  static std::recursive_mutex* m = new std::recursive_mutex();
-  return *m;
-}
 }  // namespace
-
-void createLogList() {
-  std::lock_guard<std::recursive_mutex> g(RegistryLock());
-  if (lol) return;
-  lol = new TObjectDictionary<std::string, tLogTest>();
-  oLog = new tLogCFG();
-  oLog->Load();
-}
-
-void createwisp() {
-  std::lock_guard<std::recursive_mutex> g(RegistryLock());
-  createLogList();
-  if (!wisp) wisp = new tLogTest(true);
-  flog = wisp;
-}
-
-tLogTest& wispCFG(const std::string& aclass) {
-  std::lock_guard<std::recursive_mutex> g(RegistryLock());
-  createLogList();
-  tLogTest* l = nullptr;
-  if (lol->TryGetValue(aclass, l)) return *l;
-  l = new tLogTest(false);
-  lol->Add(aclass, l);
-  l->setownerclass(aclass);
-  return *l;
-}
-
-tLogTest& tACH::wisp(const TObject* obj) { return wispCFG(obj->ClassName()); }
-
-void liblogtestInitialization() {
-  WispGlobalMsgCount = 0;
-  createLogList();
-  createwisp();
-}
-
-namespace {
-struct TMessageBoxSlot {
-  std::mutex lock;
-  TLogMessageBox box;
-};
-TMessageBoxSlot& MessageBoxSlot() {
-  static TMessageBoxSlot* s = new TMessageBoxSlot();
-  return *s;
-}
-}  // namespace
-
-void SetLogMessageBox(TLogMessageBox ABox) {
-  std::lock_guard<std::mutex> g(MessageBoxSlot().lock);
-  MessageBoxSlot().box = std::move(ABox);
-}
-
-void ShowLogMessageBox(const std::string& AText) {
-  TLogMessageBox box;
-  {
-    std::lock_guard<std::mutex> g(MessageBoxSlot().lock);
-    box = MessageBoxSlot().box;
-  }
-  if (box)
-    box(AText);
-  else
-    std::cerr << AText << '\n';
-}
-
-// --- the logger -------------------------------------------------------------------
 
 tLogTest::tLogTest(bool aenabled)
     : LC(std::make_unique<TStringList>()), fwatches(std::make_unique<TStringList>()), FEnabled(aenabled) {
@@ -156,20 +45,16 @@ tLogTest::~tLogTest() {
     if (client->onQd7Cmd().Data() == static_cast<TObject*>(this)) client->SetonQd7Cmd({});
 }
 
-void tLogTest::setownerclass(const std::string& Value) {
-  fOwnerClass = Value;
-  if (!Value.empty()) {
-    std::lock_guard<std::recursive_mutex> g(RegistryLock());
-    createLogList();
-    setmyCFG(oLog->GetClass(Value));
-  } else {
-    setmyCFG(nullptr);
-  }
-}
-
 void tLogTest::setmyCFG(tLogClassCFG* Value) {
   FMyCFG = Value;
   if (Value) FEnabled = Value->enable();
+}
+
+// --- sending ----------------------------------------------------------------------
+
+bool tLogTest::Passes(TLevel aLevel) {
+  return static_cast<int>(MapLevel(aLevel)) >=
+         static_cast<int>(KCloudLog::FLogLevel.load(std::memory_order_relaxed));
 }
 
 std::string tLogTest::TextOf(const Variant& v) {
@@ -186,15 +71,9 @@ std::string tLogTest::TextOf(const Variant& v) {
   }
 }
 
-void tLogTest::Emit(const std::string& AMsg, TkLogLevel ALevel, int32_t ADataFormat, const TBytes& AData) {
-  try {
-    KCloudLog::Send(AMsg, static_cast<int32_t>(ALevel), std::string(), ADataFormat, AData, fOwnerClass);
-  } catch (const std::exception&) {
-    // The loggers never raise to their callers.
-  }
+void tLogTest::SendText(const std::string& AMsg, TLevel aLevel) {
+  Emit(AMsg, MapLevel(aLevel), 0, {}, fOwnerClass);
 }
-
-void tLogTest::SendText(const std::string& AMsg, TLevel aLevel) { Emit(AMsg, MapLevel(aLevel), 0, {}); }
 
 void tLogTest::SendNameValue(std::string_view s, const Variant& v, TLevel aLevel) {
   std::string text;
@@ -203,7 +82,7 @@ void tLogTest::SendNameValue(std::string_view s, const Variant& v, TLevel aLevel
   } catch (const std::exception& e) {
     text = std::string(s) + " = " + e.what();
   }
-  Emit(text, MapLevel(aLevel), 0, {});
+  Emit(text, MapLevel(aLevel), 0, {}, fOwnerClass);
 }
 
 void tLogTest::SendObject(const Variant& v, const TObject* aobject, TLevel aLevel) {
@@ -229,7 +108,7 @@ void tLogTest::Send(std::string_view s, const TStrings* v) {
   if (v && KCloudLog::FLogLevel.load() == TkLogLevel::Info) {
     std::string text = std::string(s) + " (" + IntToStr(v->Count()) + ")";
     std::string comma = v->CommaText();
-    Emit(text, TkLogLevel::Info, KLOG_FORMAT_TSTRINGS, TBytes(comma.begin(), comma.end()));
+    Emit(text, TkLogLevel::Info, KLOG_FORMAT_TSTRINGS, TBytes(comma.begin(), comma.end()), fOwnerClass);
   }
   After();
 }
@@ -244,7 +123,7 @@ void tLogTest::Log(const std::string& adesc, const Variant& aval, const std::str
   if (flogtoserver) {
     TkLogLevel level = acol == "red" ? TkLogLevel::Error : acol == "blue" ? TkLogLevel::Warning : TkLogLevel::Info;
     if (static_cast<int>(level) >= static_cast<int>(KCloudLog::FLogLevel.load()))
-      Emit(adesc + " = " + TextOf(aval), level, 0, {});
+      Emit(adesc + " = " + TextOf(aval), level, 0, {}, fOwnerClass);
   }
   if (Flogtodebug) std::cerr << adesc + " " + TextOf(aval) + "\n" << std::flush;
 }
@@ -367,39 +246,7 @@ void tLogTest::RunClient() {
   ShowLogMessageBox("Cannot find client");
 }
 
-// --- type information ------------------------------------------------------------------
-
-RTL_REGISTER(tLogClassCFG, "liblogtest") {
-  b.property("enable", &tLogClassCFG::Fenable)
-      .property("OwnerClass", &tLogClassCFG::fOwnerClass)
-      .readonly("OwnerClassLC", &tLogClassCFG::GetOwnerClassLC)
-      .readonly("AutoCreated", &tLogClassCFG::AutoCreated);
-}
-
-RTL_REGISTER(tLogCFG, "liblogtest") {
-  b.readonly("folder", &tLogCFG::folder)
-      .as_public()
-      .readonly("fn", &tLogCFG::fn)
-      .as_public()
-      .property("server", &tLogCFG::Fserver)
-      .property("profile", &tLogCFG::Fprofile)
-      .property("Enabled", &tLogCFG::FEnabled)
-      .property("WatchesEnabled", &tLogCFG::FWatchesEnabled)
-      .property("port", &tLogCFG::Fport)
-      .property("classes", &tLogCFG::classes,
-                [](tLogCFG& o, TObjectList<tLogClassCFG>* v) {
-                  // The list holds, never owns, its entries: take the other list's entries.
-                  if (v == o.Fclasses.get()) return;
-                  o.Fclasses->Clear();
-                  if (v)
-                    for (tLogClassCFG* e : *v) o.Fclasses->Add(e);
-                })
-      .readonly("loaded", &tLogCFG::loaded)
-      .property("onAfterSend", &tLogCFG::FonAfterSend);
-}
-
-// State (broker::TBrokerState) and OwnerClass's live-watch attribute are
-// registered once those types have type information.
+// OwnerClass's live-watch attribute is added with the live-watch thread.
 RTL_REGISTER(tLogTest, "liblogtest") {
   b.property("EnableWatches", &tLogTest::EnableWatches, &tLogTest::SetEnableWatches)
       .property("server", &tLogTest::Fserver)

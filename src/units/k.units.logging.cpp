@@ -1,0 +1,34 @@
+#include "cloudlog/k.CloudLogging.h"
+#include "log/liblogtest.h"
+#include "units/k.units.h"
+
+namespace k {
+
+// A unit with nothing to do at start-up or shutdown keeps its row with null
+// functions, so the order stays visible. The numbers are the rows of the
+// whole family's table.
+rtl::TUnitList CloudLoggingRows() {
+  return {
+      {"k.CloudLogging.Protocol", nullptr, nullptr},  // 1
+      {"k.CloudLogging (KCloudLog)", [] { KCloudLog::ClassCreate(); }, [] { KCloudLog::ClassDestroy(); }},  // 2
+      {"k.CloudLogging", nullptr, [] { LoggerInfoStr.Clear(); }},  // 3
+      {"liblogvar", nullptr, nullptr},  // 4
+  };
+}
+
+rtl::TUnitList LogTestRows() {
+  return {
+      {"liblogtest", [] { liblogtestInitialization(); }, nullptr},  // 21
+  };
+}
+
+const rtl::TUnitList& LoggingUnits() {
+  static const rtl::TUnitList list = [] {
+    rtl::TUnitList l = rtl::PlatformUnits();
+    for (const rtl::TUnitList& rows : {CloudLoggingRows(), LogTestRows()}) l.insert(l.end(), rows.begin(), rows.end());
+    return l;
+  }();
+  return list;
+}
+
+}  // namespace k
