@@ -17,6 +17,8 @@ tUIButtonList* uiButtons = nullptr;
 tUIButtonStyleList* uiButtonStylesList = nullptr;
 
 void InitializeUnit() {
+  rtl::RegisterClass<tUIButtonStyle>();
+  rtl::RegisterClass<tUIButton>();
   // Never freed: buttons and styles may still be alive at exit.
   uiButtonStyles = new tUIButtonStyleMap();
   uiButtons = new tUIButtonList(false);

@@ -54,6 +54,9 @@ class tLogCFG : public rtl::TObject {
 
   const std::string& folder() const { return Ffolder; }
   const std::string& fn() const { return Ffn; }
+  // Another configuration file than "wisp/wisp.json" beside the program
+  // (tools that edit a program's file, tests).
+  void SetFn(const std::string& v) { Ffn = v; }
   const std::string& server() const { return Fserver; }
   void Setserver(const std::string& v) { Fserver = v; }
   const std::string& profile() const { return Fprofile; }

@@ -1,6 +1,8 @@
 #include "units/k.units.h"
 
 #include "kui/kui.button.h"
+#include "pack/register.h"
+#include "ui/formreader.h"
 
 namespace k {
 
@@ -8,6 +10,9 @@ const rtl::TUnitList& Units() {
   static const rtl::TUnitList list = [] {
     rtl::TUnitList l = LibraryUnits();
     const rtl::TUnitList bench = {
+        // The framework's and the pack's classes, creatable by name.
+        {"FMX", [] { ui::RegisterStandardComponents(); }, nullptr},
+        {"Pk", [] { pack::RegisterPackComponents(); }, nullptr},
         {"kui.button", [] { kui::InitializeUnit(); }, nullptr},  // 23
         {"umain", nullptr, nullptr},  // 24
         {"Quillon", nullptr, nullptr},  // 25: the program start, in main

@@ -8,8 +8,10 @@
 
 namespace k {
 
-// quillon_units_logging: the log facade and the loggers.
+// quillon_units_logging: the log facade, the loggers and the utilities that
+// read their configuration file.
 rtl::TUnitList CloudLoggingRows();  // k.CloudLogging.Protocol .. liblogvar
+rtl::TUnitList UtilRows();          // the database stub, libRTTI, LibK, libKJson
 rtl::TUnitList LogTestRows();       // liblogtest
 const rtl::TUnitList& LoggingUnits();
 

@@ -1,6 +1,9 @@
 #include "cloudlog/k.CloudLogging.h"
 #include "log/liblogtest.h"
 #include "units/k.units.h"
+#include "util/LibK.h"
+#include "util/libKJson.h"
+#include "util/libRTTI.h"
 
 namespace k {
 
@@ -16,16 +19,34 @@ rtl::TUnitList CloudLoggingRows() {
   };
 }
 
+// The utilities come with the loggers: the logging configuration file is
+// read through the serializer wrapper when the first logger is made.
+rtl::TUnitList UtilRows() {
+  return {
+      {"database service registration", nullptr, nullptr},  // 8: nothing to register on this platform
+      {"libRTTI", [] { libRTTIInitialization(); }, nullptr},  // 9
+      {"LibK", [] { rtl::RegisterClass<TKListString>(); }, nullptr},  // 10
+      {"libKJson", [] { libKJsonInitialization(); }, nullptr},  // 11
+  };
+}
+
 rtl::TUnitList LogTestRows() {
   return {
-      {"liblogtest", [] { liblogtestInitialization(); }, nullptr},  // 21
+      {"liblogtest",
+       [] {
+         rtl::RegisterClass<tLogClassCFG>();
+         rtl::RegisterClass<tLogTest>();
+         liblogtestInitialization();
+       },
+       nullptr},  // 21
   };
 }
 
 const rtl::TUnitList& LoggingUnits() {
   static const rtl::TUnitList list = [] {
     rtl::TUnitList l = rtl::PlatformUnits();
-    for (const rtl::TUnitList& rows : {CloudLoggingRows(), LogTestRows()}) l.insert(l.end(), rows.begin(), rows.end());
+    for (const rtl::TUnitList& rows : {CloudLoggingRows(), UtilRows(), LogTestRows()})
+      l.insert(l.end(), rows.begin(), rows.end());
     return l;
   }();
   return list;

@@ -3,7 +3,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "log/liblogtest.config.h"
 #include "rtl/files.h"
+#include "rtl/rtti.h"
 #include "rtl/regex.h"
 #include "rtl/rttibuilder.h"
 
@@ -126,7 +128,14 @@ std::string TJSerial::Clean(const std::string& s) {
 }
 
 void libKJsonInitialization() {
+  rtl::RegisterClass<TJSerial>();
+  rtl::RegisterClass<tSerializeroptions>();
+  rtl::RegisterClass<TJsonSerializer>();
   if (!GSZ) GSZ = new TJSerial();  // lives until the process ends
+  // The logging configuration file is read with a fresh TJSerial and written
+  // with the shared one, both without options.
+  tLogCFG::FileReader = [](tLogCFG& cfg, const std::string& fn) { TJSerial().Loadobject(&cfg, fn, nullptr); };
+  tLogCFG::FileWriter = [](tLogCFG& cfg, const std::string& fn) { return GSZ->SaveObject(&cfg, fn, nullptr); };
 }
 
 }  // namespace k

@@ -60,6 +60,7 @@ std::string TaRTTI::GetPropVal(const rtl::TObject* aobject, const std::string& a
 }
 
 void libRTTIInitialization() {
+  rtl::RegisterClass<TaRTTI>();
   if (!aRTTI) aRTTI = new TaRTTI();  // lives until the process ends
 }
 

@@ -564,16 +564,15 @@ void TJsonRttiWalker::DeserializeObject(rtl::TObject* obj, const TJSONValue* jso
         }
         continue;
       }
-      TValue v;
       try {
-        v = ReadValue(t, value, current);
+        TValue v = ReadValue(t, value, current);
+        if (p.IsWritable()) p.SetValue(obj, v);
       } catch (const EDeserializeError&) {
         throw;
       } catch (const std::exception& e) {
         throw EDeserializeError("Deserialize error type \"" + cls + "." + (t ? t->Name : std::string("?")) +
                                 "\" : " + e.what());
       }
-      if (p.IsWritable()) p.SetValue(obj, v);
     }
   } catch (const std::exception& e) {
     Error("Deserialize " + cls, e.what());

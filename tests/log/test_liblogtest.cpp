@@ -465,7 +465,8 @@ TEST_F(LoggerTest, RunClientShowsTheMessageWhenNoViewerIsFound) {
   EXPECT_EQ(shown, std::vector<std::string>{"Cannot find client"});
 }
 
-// The file's JSON is read by the serializer; here a reader stands in for it.
+// The file's JSON is read by the serializer; here a reader stands in for it,
+// on a file of the test's own.
 struct ConfigFileTest : ::testing::Test {
   static inline std::vector<std::pair<std::string, bool>> entries;
   static void Reader(tLogCFG& cfg, const std::string&) {
@@ -477,14 +478,26 @@ struct ConfigFileTest : ::testing::Test {
       cfg.classes()->Add(e);
     }
   }
-  void TearDown() override {
+  void SetUp() override {
+    savedReader = tLogCFG::FileReader;
+    savedWriter = tLogCFG::FileWriter;
     tLogCFG::FileReader = nullptr;
-    rtl::DeleteFile(oLog->fn());
+    tLogCFG::FileWriter = nullptr;
+    file = rtl::PathCombine(rtl::TPath::GetTempPath(), "quillon-cfgtest-" + std::to_string(::getpid()) + ".json");
   }
+  void TearDown() override {
+    tLogCFG::FileReader = savedReader;
+    tLogCFG::FileWriter = savedWriter;
+    rtl::DeleteFile(file);
+  }
+  tLogCFG::TFileReader savedReader = nullptr;
+  tLogCFG::TFileWriter savedWriter = nullptr;
+  std::string file;
 };
 
 TEST_F(ConfigFileTest, LoadTakesTheEntriesAndRejectsDuplicates) {
   tLogCFG cfg;
+  cfg.SetFn(file);
   EXPECT_FALSE(cfg.Load());
   tLogCFG::FileReader = &ConfigFileTest::Reader;
   EXPECT_FALSE(cfg.Load()) << "no file";

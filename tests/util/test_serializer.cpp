@@ -105,9 +105,10 @@ TEST(Serializer, EscapedTextIndentingAndThePublicLevel) {
   TJsonSerializer pub(k::slPublic);
   auto o = Parse(pub.ObjectToJsonString(&fix));
   EXPECT_TRUE(o->GetValue("Hidden"));
-  // Unique objects persist across ObjectToJsonString calls of one serializer.
-  auto second = Parse(pub.ObjectToJsonString(&fix));
-  EXPECT_EQ(second->GetValue("Font"), nullptr);
+  // Objects written stay written across ObjectToJsonString calls of one
+  // serializer: the second call leaves the whole object out.
+  EXPECT_EQ(pub.ObjectToJsonString(&fix), "null");
+  EXPECT_NE(pub.ObjectToJson(&fix), "null");
 }
 
 TEST(Serializer, ExclusionsByOptions) {
@@ -143,8 +144,10 @@ TEST(Serializer, DiagnosticsOnRequest) {
   sz.GetO()->SetLogInfo(true);
   sz.ObjectToJsonString(&fix);
   const std::string log = sz.GetO()->Log()->Text();
-  for (const char* line : {"***** Object **** TFix", "Writing: Size", "**** Checking: Size", "**** CurTail: root.Size",
-                           "Record TSpot", "record field X", "ExcludedRecordField m", std::string(40, 'A').c_str()})
+  const std::string lines[] = {"***** Object **** TFix", "Writing: Size",          "**** Checking: Size",
+                               "**** CurTail: root.Size", "Record TSpot",          "record field X",
+                               "ExcludedRecordField m",  std::string(40, 'A')};
+  for (const std::string& line : lines)
     EXPECT_NE(log.find(line), std::string::npos) << line;
   TJsonSerializer quiet;
   quiet.ObjectToJsonString(&fix);
