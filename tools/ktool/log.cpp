@@ -5,6 +5,7 @@
 #include "cloudlog/k.CloudLogging.h"
 #include "ktool.h"
 #include "log/liblogtest.h"
+#include "rtl/files.h"
 #include "rtl/thread.h"
 
 namespace ktool {
@@ -78,10 +79,49 @@ int RunLogSend(const TLogSendOptions& o) {
   return kExitOk;
 }
 
+struct TLogConfigOptions {
+  std::string file;  // empty: the wisp.json beside ktool
+  std::vector<std::string> on, off;
+};
+
+// Reads a program's logging configuration, switches classes, writes it back
+// when anything changed, and lists the classes.
+int RunLogConfig(const TLogConfigOptions& o) {
+  k::tLogCFG cfg;
+  if (!o.file.empty()) cfg.SetFn(o.file);
+  const bool existed = rtl::FileExists(cfg.fn());
+  if (existed && !cfg.Load()) {
+    std::cerr << "ktool log config: cannot read " << cfg.fn() << " (not a logging configuration); left as it is\n";
+    return kExitFailed;
+  }
+  bool changed = false;
+  auto set = [&](const std::vector<std::string>& names, bool enable) {
+    for (const std::string& name : names) {
+      k::tLogClassCFG* entry = cfg.GetClass(name);
+      if (entry->enable() != enable || entry->AutoCreated()) changed = true;
+      entry->setenable(enable);
+    }
+  };
+  set(o.on, true);
+  set(o.off, false);
+  if (changed && !cfg.Save()) {
+    std::cerr << "ktool log config: cannot write " << cfg.fn() << "\n";
+    return kExitFailed;
+  }
+  size_t width = 5;
+  for (auto& [name, entry] : cfg.dic()) width = std::max(width, name.size());
+  std::cout << cfg.fn() << (changed ? " (written)" : existed ? "" : " (no file)") << "\n";
+  std::cout << std::string("class") + std::string(width - 5 + 2, ' ') << "state  source\n";
+  for (auto& [name, entry] : cfg.dic())
+    std::cout << name << std::string(width - name.size() + 2, ' ') << (entry->enable() ? "on     " : "off    ")
+              << (entry->AutoCreated() ? "created" : "file") << "\n";
+  return kExitOk;
+}
+
 }  // namespace
 
 void AddLogCommands(CLI::App& app) {
-  auto* log = app.add_subcommand("log", "Send log records to a broker");
+  auto* log = app.add_subcommand("log", "Send log records to a broker; edit a logging configuration");
   log->require_subcommand(1);
   auto opts = std::make_shared<TLogSendOptions>();
   auto* send = log->add_subcommand("send", "Send one record per TEXT through the log facade");
@@ -97,6 +137,13 @@ void AddLogCommands(CLI::App& app) {
   send->add_option("--stay", opts->stay, "Seconds to keep answering viewer commands")->check(CLI::NonNegativeNumber);
   send->add_option("TEXT", opts->texts, "Record texts")->required();
   send->callback([opts] { ExitCode() = RunLogSend(*opts); });
+
+  auto cfgOpts = std::make_shared<TLogConfigOptions>();
+  auto* config = log->add_subcommand("config", "Show a program's logging configuration (wisp.json) and switch classes on or off");
+  config->add_option("--file", cfgOpts->file, "The configuration file (default: wisp/wisp.json beside ktool)");
+  config->add_option("--on", cfgOpts->on, "Switch this class on (repeatable)");
+  config->add_option("--off", cfgOpts->off, "Switch this class off (repeatable)");
+  config->callback([cfgOpts] { ExitCode() = RunLogConfig(*cfgOpts); });
 }
 
 }  // namespace ktool
