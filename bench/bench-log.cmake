@@ -1,7 +1,7 @@
 # Logging front end: the cost of a logging call beside spdlog.
 find_package(spdlog QUIET)
-if(TARGET quillon_log AND TARGET quillon_units AND spdlog_FOUND)
+if(TARGET quillon_log AND TARGET quillon_units_logging AND spdlog_FOUND)
   quillon_bench(bench_log
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_log.cpp
-    DEPS quillon_log quillon_units spdlog::spdlog)
+    DEPS quillon_log quillon_units_logging spdlog::spdlog)
 endif()

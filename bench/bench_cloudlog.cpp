@@ -162,7 +162,7 @@ BENCHMARK(BM_ObjectToJson100);
 }  // namespace
 
 int main(int argc, char** argv) {
-  rtl::TUnitStartup startup(k::Units());
+  rtl::TUnitStartup startup(k::LoggingUnits());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

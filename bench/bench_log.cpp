@@ -110,7 +110,7 @@ BENCHMARK(BM_SpdlogAsyncNullSink)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  rtl::TUnitStartup startup(k::Units());
+  rtl::TUnitStartup startup(k::LoggingUnits());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -11,7 +11,7 @@
 
 #include "rtl/containers.h"
 #include "rtl/rttibuilder.h"
-#include "rtl/startup.h"
+#include "units/k.units.h"
 #include "util/libSerializer.h"
 
 namespace bu {
@@ -138,7 +138,7 @@ BENCHMARK(BM_Read_Nlohmann)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecon
 }  // namespace bu
 
 int main(int argc, char** argv) {
-  rtl::TUnitStartup startup(rtl::PlatformUnits());
+  rtl::TUnitStartup startup(k::LoggingUnits());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

@@ -9,6 +9,11 @@ if(QUILLON_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+if(QUILLON_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(QUILLON_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
