@@ -144,8 +144,10 @@ void TJsonRttiWalker::Error(const std::string& name, const std::string& detail) 
 // The level, name and kIsAllowed tests, shared by writing and reading.
 bool TJsonRttiWalker::Passes(const rtl::TObject* obj, const rtl::TRttiProperty& p, const std::string& path) {
   const std::string& name = p.Name();
-  Info("**** Checking: " + name);
-  Info("**** CurTail: " + path + "." + name);
+  if (Tracing()) {
+    Info("**** Checking: " + name);
+    Info("**** CurTail: " + path + "." + name);
+  }
   if (fSerializeLevel == slPublished) {
     if (!p.IsPublished() && name != "List") return false;
   } else if (p.Visibility() < rtl::mvPublic) {
@@ -182,30 +184,31 @@ TJSONValuePtr TJsonRttiWalker::SerializeObject(rtl::TObject* obj, const std::str
   }
   if (ListKind(obj->ClassType()) != TListKind::None) return SerializeList(obj, path);
 
-  Info("***** Object **** " + obj->ClassName());
+  if (Tracing()) Info("***** Object **** " + obj->ClassName());
   auto json = std::make_unique<rtl::TJSONObject>();
   for (const rtl::TRttiProperty& p : obj->ClassType()->GetProperties(rtl::TMemberOrder::RootFirst)) {
     if (!p.IsReadable() || p.GetAttribute<rtl::TNoSerializeAttribute>()) continue;
     if (!Passes(obj, p, path)) continue;
     const std::string member = MemberName(p);
-    co = path + "." + member;
-    Info("Writing: " + member);
+    const std::string here = path + "." + member;
+    co = here;
+    if (Tracing()) Info("Writing: " + member);
     TValue v = p.GetValue(obj);
     TJSONValuePtr value;
     if (v.Kind() == rtl::tkClass) {
-      value = SerializeObject(v.AsObject(), co);
+      value = SerializeObject(v.AsObject(), here);
     } else if (IsArrayWrapper(v.TypeInfo())) {
       const int f = FieldIndex(v.TypeInfo(), "fArray");
       if (f < 0) Unsupported(v.TypeInfo());
-      value = SerializeDynArray(v.GetRecordField(static_cast<size_t>(f)), co);
+      value = SerializeDynArray(v.GetRecordField(static_cast<size_t>(f)), here);
     } else if (v.Kind() == rtl::tkRecord || v.Kind() == rtl::tkMRecord) {
       try {
-        value = SerializeRecord(v, co);
+        value = SerializeRecord(v, here);
       } catch (const std::exception& e) {
         throw ESerializeError("Serialize Error -> Record property \"" + member + "\" (" + e.what() + ")");
       }
     } else {
-      value = SerializeValue(v, co);
+      value = SerializeValue(v, here);
     }
     if (!value) continue;
     if (auto* c = p.GetAttribute<rtl::TJsonCommentAttribute>()) json->AddPair("#Comment#->" + member, c->Comment);
@@ -267,7 +270,7 @@ TJSONValuePtr TJsonRttiWalker::SerializeRecord(const TValue& v, const std::strin
       Info("ExcludedRecordField " + name);
       continue;
     }
-    Info("record field " + name);
+    if (Tracing()) Info("record field " + name);
     try {
       if (TJSONValuePtr value = SerializeValue(v.GetRecordField(i), path + "." + name))
         json->AddPair(name, std::move(value));
@@ -516,7 +519,7 @@ void TJsonRttiWalker::DeserializeObject(rtl::TObject* obj, const TJSONValue* jso
       return;
     }
     if (!o) throw EDeserializeError("a JSON object is expected");
-    Info("***** Object **** " + cls);
+    if (Tracing()) Info("***** Object **** " + cls);
     for (const rtl::TRttiProperty& p : obj->ClassType()->GetProperties()) {
       if (!Passes(obj, p, cls)) continue;
       if (!p.IsWritable() && p.Name() != "List") continue;

@@ -101,6 +101,7 @@ class TJsonRttiWalker {
   void ReadList(rtl::TObject* list, const rtl::TJSONValue* array, const std::string& name);
   rtl::TValue ReadValue(const rtl::TTypeInfo* type, const rtl::TJSONValue* json, const rtl::TValue& current);
   rtl::TValue ReadScalar(const rtl::TTypeInfo* type, const std::string& text);
+  bool Tracing() const { return fO && fO->LogInfo(); }
   void Info(const std::string& s);
   void Error(const std::string& name, const std::string& detail);
   tLogTest& wisp() const;

@@ -145,7 +145,7 @@ TEST(Serializer, DiagnosticsOnRequest) {
   sz.ObjectToJsonString(&fix);
   const std::string log = sz.GetO()->Log()->Text();
   const std::string lines[] = {"***** Object **** TFix", "Writing: Size",          "**** Checking: Size",
-                               "**** CurTail: root.Size", "Record TSpot",          "record field X",
+                               "**** CurTail: root.Size", "**** CurTail: root.Font.Size", "Record TSpot",          "record field X",
                                "ExcludedRecordField m",  std::string(40, 'A')};
   for (const std::string& line : lines)
     EXPECT_NE(log.find(line), std::string::npos) << line;
