@@ -15,6 +15,7 @@
 #include "json/k.JSONWriter.h"
 #include "rtl/stream.h"
 #include "rtl/sysutils.h"
+#include "test_util.h"
 
 namespace {
 
@@ -70,15 +71,22 @@ void ExpectSame(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b
   }
 }
 
-class RoundTrip : public testing::TestWithParam<std::string> {};
+// The document of the parameter; its absence fails the test.
+class RoundTrip : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    const std::string path = std::string(QUILLON_BENCH_DATA) + "/" + GetParam();
+    std::ifstream f(path, std::ios::binary);
+    ASSERT_TRUE(f) << "missing test data " << path;
+    std::stringstream ss;
+    ss << f.rdbuf();
+    original = ss.str();
+    ASSERT_FALSE(original.empty()) << "empty test data " << path;
+  }
+  std::string original;
+};
 
 TEST_P(RoundTrip, BenchFile) {
-  std::ifstream f(std::string(QUILLON_BENCH_DATA) + "/" + GetParam(), std::ios::binary);
-  if (!f) GTEST_SKIP() << "no bench data";
-  std::stringstream ss;
-  ss << f.rdbuf();
-  const std::string original = ss.str();
-
   const std::string once = Copy(original);
   for (unsigned char c : once) ASSERT_LT(c, 0x80);
   EXPECT_EQ(Copy(once), once);  // a fixed point after one pass
@@ -105,11 +113,6 @@ std::vector<T> Numbers(const std::string& text, F read) {
 }
 
 TEST_P(RoundTrip, DoublesAreTheExactConversion) {
-  std::ifstream f(std::string(QUILLON_BENCH_DATA) + "/" + GetParam(), std::ios::binary);
-  if (!f) GTEST_SKIP() << "no bench data";
-  std::stringstream ss;
-  ss << f.rdbuf();
-  const std::string original = ss.str();
   const auto texts = Numbers<std::string>(original, [](k::KJSONReader& r) { return r.ReadString(); });
   const auto values = Numbers<double>(original, [](k::KJSONReader& r) { return r.ReadDouble(); });
   ASSERT_EQ(texts.size(), values.size());
@@ -123,11 +126,7 @@ TEST_P(RoundTrip, DoublesAreTheExactConversion) {
 // The writer's doubles are the platform's general format with 15 digits for
 // every number of the documents.
 TEST_P(RoundTrip, DoublesAreWrittenInThePlatformFormat) {
-  std::ifstream f(std::string(QUILLON_BENCH_DATA) + "/" + GetParam(), std::ios::binary);
-  if (!f) GTEST_SKIP() << "no bench data";
-  std::stringstream ss;
-  ss << f.rdbuf();
-  const auto values = Numbers<double>(ss.str(), [](k::KJSONReader& r) { return r.ReadDouble(); });
+  const auto values = Numbers<double>(original, [](k::KJSONReader& r) { return r.ReadDouble(); });
   rtl::TStringStream out;
   {
     k::KJSONWriter w(&out);
@@ -135,10 +134,7 @@ TEST_P(RoundTrip, DoublesAreWrittenInThePlatformFormat) {
     for (double v : values) w.WriteDouble(v);
     w.WriteEndArray();
   }
-  std::string expected = "[";
-  for (size_t i = 0; i < values.size(); ++i)
-    expected += (i ? "," : "") + rtl::FloatToStrF(values[i], rtl::ffGeneral, 15, 0);
-  EXPECT_EQ(out.DataString(), expected + "]");
+  EXPECT_TRUE(testutil::IsPlatformDoubleArray(out.DataString(), values));
 }
 
 INSTANTIATE_TEST_SUITE_P(Json, RoundTrip, testing::Values("canada.json", "citm_catalog.json", "twitter.json"),

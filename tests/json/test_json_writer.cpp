@@ -14,6 +14,7 @@
 #include "rtl/stream.h"
 #include "rtl/sysutils.h"
 #include "rtl/utf16.h"
+#include "test_util.h"
 
 using k::KJSONWriter;
 
@@ -114,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "[\"a\\uFFFD\"]"},
         WriteCase{"names escaped",
                   [](KJSONWriter& w) { w.WriteBeginObject().WriteName("\xC3\xA9\"").WriteNull().WriteEndObject(); },
-                  "{\"\\u00E9\\u0022\":null}"}));
+                  "{\"\\u00E9\\u0022\":null}"}),
+    testutil::ByName());
 
 // What WriteString must give for s: characters below 128 as they are except
 // the quote, the backslash and the control characters, every other code point
@@ -203,17 +205,12 @@ TEST(Writer, DoublesMatchThePlatformFormat) {
     const double mant = static_cast<double>(rng() % 100000000000000000ULL) / std::pow(10.0, digits(rng));
     values.push_back((i & 1 ? -1 : 1) * mant * std::pow(10.0, exps(rng)));
   }
-  rtl::TStringStream s;
-  {
-    KJSONWriter w(&s);
+  const std::string text = Out([&](KJSONWriter& w) {
     w.WriteBeginArray();
     for (double v : values) w.WriteDouble(v);
     w.WriteEndArray();
-  }
-  std::string expected = "[";
-  for (size_t i = 0; i < values.size(); ++i)
-    expected += (i ? "," : "") + rtl::FloatToStrF(values[i], rtl::ffGeneral, 15, 0);
-  EXPECT_EQ(s.DataString(), expected + "]");
+  });
+  EXPECT_TRUE(testutil::IsPlatformDoubleArray(text, values));
 }
 
 TEST(Writer, NonFiniteDoublesAreWrittenAsText) {
