@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,20 @@ std::string ConvertErrorOf(F f) {
     return e.Message();
   }
   return "(no EConvertError)";
+}
+
+// The UTF-8 form of bytes read as Latin-1 characters, one a byte.
+inline std::string Latin1ToUtf8(std::string_view bytes) {
+  std::string out;
+  for (const unsigned char c : bytes) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
 }
 
 // text is "[a,b,...]" with each value in the platform's general format with

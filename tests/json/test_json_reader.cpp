@@ -317,15 +317,7 @@ TEST(Reader, Latin1TextOfAnyLength) {
   Fixture f(doc + "}");
   f.r.ReadBeginObject();
   for (const std::string& t : texts) {
-    std::string expected;
-    for (unsigned char c : t) {
-      if (c < 0x80) {
-        expected += static_cast<char>(c);
-      } else {
-        expected += static_cast<char>(0xC0 | (c >> 6));
-        expected += static_cast<char>(0x80 | (c & 0x3F));
-      }
-    }
+    const std::string expected = testutil::Latin1ToUtf8(t);
     ASSERT_EQ(f.r.ReadName(), expected);
     ASSERT_EQ(f.r.ReadString(), expected);
   }

@@ -32,21 +32,8 @@ std::string Copy(const std::string& text, int indent = 0) {
   return out.DataString();
 }
 
-// The reader takes each input byte as one Latin-1 character.
-std::string Latin1(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-// Same document, strings of `a` taken byte for byte, numbers to 15 digits.
+// Same document, strings of `a` taken byte for byte (the reader reads each
+// byte as one Latin-1 character), numbers to 15 digits.
 void ExpectSame(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b, const std::string& path) {
   if (a.is_number() && b.is_number()) {
     const double x = a.get<double>(), y = b.get<double>();
@@ -55,7 +42,7 @@ void ExpectSame(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b
   }
   ASSERT_EQ(a.type(), b.type()) << path;
   if (a.is_string()) {
-    EXPECT_EQ(Latin1(a.get<std::string>()), b.get<std::string>()) << path;
+    EXPECT_EQ(testutil::Latin1ToUtf8(a.get<std::string>()), b.get<std::string>()) << path;
   } else if (a.is_array()) {
     ASSERT_EQ(a.size(), b.size()) << path;
     for (size_t i = 0; i < a.size(); ++i) ExpectSame(a[i], b[i], path + "[" + std::to_string(i) + "]");
@@ -63,7 +50,7 @@ void ExpectSame(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b
     ASSERT_EQ(a.size(), b.size()) << path;
     auto ib = b.begin();
     for (auto ia = a.begin(); ia != a.end(); ++ia, ++ib) {
-      EXPECT_EQ(Latin1(ia.key()), ib.key()) << path;
+      EXPECT_EQ(testutil::Latin1ToUtf8(ia.key()), ib.key()) << path;
       ExpectSame(ia.value(), ib.value(), path + "." + ia.key());
     }
   } else {
