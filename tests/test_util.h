@@ -79,21 +79,24 @@ inline std::string Latin1ToUtf8(std::string_view bytes) {
 // text is "[a,b,...]" with each value in the platform's general format with
 // 15 digits, as a JSON writer gives an array of doubles; names the first
 // value that differs.
-inline testing::AssertionResult IsPlatformDoubleArray(const std::string& text, const std::vector<double>& values) {
+inline testing::AssertionResult IsPlatformDoubleArray(const std::string& text,
+                                                      const std::vector<double>& values) {
   size_t at = 0;
   auto next = [&](const std::string& piece) {
     const bool same = text.compare(at, piece.size(), piece) == 0;
     if (same) at += piece.size();
     return same;
   };
-  if (!next("[")) return testing::AssertionFailure() << "no opening bracket: " << text.substr(0, 40);
+  if (!next("["))
+    return testing::AssertionFailure() << "no opening bracket: " << text.substr(0, 40);
   for (size_t i = 0; i < values.size(); ++i) {
     const std::string piece = (i ? "," : "") + rtl::FloatToStrF(values[i], rtl::ffGeneral, 15, 0);
     if (!next(piece)) {
       char exact[32];
       std::snprintf(exact, sizeof exact, "%.17g", values[i]);
-      return testing::AssertionFailure() << "value " << i << " (" << exact << ") expected as " << piece
-                                         << ", written as " << text.substr(at, piece.size() + 8);
+      return testing::AssertionFailure()
+             << "value " << i << " (" << exact << ") expected as " << piece << ", written as "
+             << text.substr(at, piece.size() + 8);
     }
   }
   if (!next("]") || at != text.size())

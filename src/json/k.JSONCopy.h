@@ -11,16 +11,33 @@ namespace k {
 // decoded, numbers kept as their text. Returns false at the end of the document.
 inline bool ConsumeToken(KJSONReader& r, KJSONToken t) {
   switch (t) {
-    case jstoBeginObject: r.ReadBeginObject(); break;
-    case jstoEndObject: r.ReadEndObject(); break;
-    case jstoBeginArray: r.ReadBeginArray(); break;
-    case jstoEndArray: r.ReadEndArray(); break;
-    case jstoName: r.ReadName(); break;
-    case jstoBoolean: r.ReadBoolean(); break;
-    case jstoNull: r.ReadNull(); break;
+    case jstoBeginObject:
+      r.ReadBeginObject();
+      break;
+    case jstoEndObject:
+      r.ReadEndObject();
+      break;
+    case jstoBeginArray:
+      r.ReadBeginArray();
+      break;
+    case jstoEndArray:
+      r.ReadEndArray();
+      break;
+    case jstoName:
+      r.ReadName();
+      break;
+    case jstoBoolean:
+      r.ReadBoolean();
+      break;
+    case jstoNull:
+      r.ReadNull();
+      break;
     case jstoText:
-    case jstoNumber: r.ReadString(); break;
-    case jstoEOF: return false;
+    case jstoNumber:
+      r.ReadString();
+      break;
+    case jstoEOF:
+      return false;
   }
   return true;
 }

@@ -280,7 +280,8 @@ KJSONStreamReader::KJSONStreamReader(rtl::TStream* AStream)
     FReadStream->SetSize(expect);
     int64_t total = 0;
     while (total < expect) {
-      const int64_t got = FStream->Read(FReadStream->Memory() + total, std::min(jsonimpl::kChunk, expect - total));
+      const int64_t got =
+          FStream->Read(FReadStream->Memory() + total, std::min(jsonimpl::kChunk, expect - total));
       if (got <= 0) break;
       total += got;
     }
@@ -745,7 +746,8 @@ std::string KJSONReader::ReadString() {
 // Converts the buffered text; a failure leaves it pending as jstBuffered.
 double KJSONReader::BufferedToDouble() {
   FPeeked = jstBuffered;
-  const rtl::TFormatSettings& fs = FBufferedIsNumber ? jsonimpl::NumberTokenSettings() : rtl::FormatSettings();
+  const rtl::TFormatSettings& fs =
+      FBufferedIsNumber ? jsonimpl::NumberTokenSettings() : rtl::FormatSettings();
   const double v = rtl::StrToFloat(Latin1ToUtf8(FPeekedString), fs);
   return v;
 }
@@ -772,7 +774,8 @@ int64_t KJSONReader::ReadWhole(bool is32) {
   int64_t v;
   switch (NextPeek()) {
     case jstInt64:
-      if (is32 && FPeekedInt64 != static_cast<int32_t>(FPeekedInt64)) throw EInvalidStateException(jstInt64);
+      if (is32 && FPeekedInt64 != static_cast<int32_t>(FPeekedInt64))
+        throw EInvalidStateException(jstInt64);
       FPeeked = jstNone;
       return FPeekedInt64;
     case jstDoubleQuoted:

@@ -575,7 +575,8 @@ KJSONWriter& KJSONWriter::WriteDouble(double v) {
     FWriter->Commit(len);
     return *this;
   }
-  const std::string text = rtl::FloatToStrF(v, rtl::ffGeneral, 15, 0, jsonimpl::NumberTokenSettings());
+  const std::string text =
+      rtl::FloatToStrF(v, rtl::ffGeneral, 15, 0, jsonimpl::NumberTokenSettings());
   if (std::isfinite(v)) {
     FWriter->Write(text);
   } else {

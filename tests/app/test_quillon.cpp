@@ -224,14 +224,16 @@ TEST_F(Quillon, InAWindowTheScriptRunsAndTheWindowStaysOpen) {
   const std::string lock = "/tmp/.X" + display.substr(1) + "-lock";
   pid_t x = Spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
   ASSERT_GT(x, 0);
-  ASSERT_TRUE(testutil::Eventually([&] { return fs::exists(lock); }, 10000)) << "Xvfb did not start";
+  ASSERT_TRUE(testutil::Eventually([&] { return fs::exists(lock); }, 10000))
+      << "Xvfb did not start";
   const fs::path s = dir / "w.script", shot = dir / "w.png", d = dir / "w.json";
   rtl::TFile::WriteAllText(s, "click Button1\nclick lo1[0]\n");
   const std::string env = "DISPLAY=" + display;
   pid_t q = Spawn({QUILLON_BIN, "--script", s.string(), "--screenshot", shot.string(), "--dump", d.string()},
                   {env, "QUILLON_UI=sdl"});
   ASSERT_GT(q, 0);
-  const bool wrote = testutil::Eventually([&] { return fs::exists(d) && fs::file_size(d) > 0; }, 20000);
+  const bool wrote =
+      testutil::Eventually([&] { return fs::exists(d) && fs::file_size(d) > 0; }, 20000);
   int status = 0;
   const bool running = waitpid(q, &status, WNOHANG) == 0;
   kill(q, SIGKILL);

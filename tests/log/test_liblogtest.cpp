@@ -80,7 +80,8 @@ struct LoggerTest : ::testing::Test {
   // same process.
   tLogTest& Fresh() {
     static int calls = 0;
-    return wispCFG(std::string("T") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+    return wispCFG(std::string("T") +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                    std::to_string(++calls));
   }
 };

@@ -74,5 +74,6 @@ TEST(Format, BadDirectivesAndArgumentsRaise) {
       {"%d", [] { return Format("%d", {Variant("abc")}); }},
   };
   for (const auto& r : rows)
-    EXPECT_EQ(testutil::ConvertErrorOf(r.run), std::string("Format '") + r.fmt + "' invalid or incompatible with argument");
+    EXPECT_EQ(testutil::ConvertErrorOf(r.run),
+              std::string("Format '") + r.fmt + "' invalid or incompatible with argument");
 }

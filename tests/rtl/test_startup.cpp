@@ -58,7 +58,8 @@ TEST(UnitStartupDeathTest, AFailingInitializationFinishesTheUnitsStartedBefore) 
         } catch (const std::exception& e) {
           what = e.what();
         }
-        std::fprintf(stderr, "%s|%s|%d\n", what.c_str(), Log().c_str(), rtl::TUnitStartup::Running());
+        std::fprintf(stderr, "%s|%s|%d\n", what.c_str(), Log().c_str(),
+                     rtl::TUnitStartup::Running());
         std::exit(0);
       },
       testing::ExitedWithCode(0), "^no start\\|init A;init C;init fails;fin C;fin A;\\|0\n$");

@@ -245,10 +245,24 @@ TEST(Compare, TextIgnoresAsciiCaseOnly) {
   // Broken UTF-8 still orders strictly and consistently (sorting relies on it):
   // every pair is antisymmetric, equal only when the bytes are, and every
   // triple transitive, for both comparisons.
-  const std::vector<std::string> broken = {"\xC3\xA9\x80",  "\xC3\xA9\x81", "\x80\x80\x80\x80", "\x80\x80\x80\x81",
-                                           "\xEF\xBF\xBD",  "\xFF",         "\xF0\x9F\x98\x80", "\xF0\x9F\x98",
-                                           "a\xE2" "b",    "a\xE2\x82",    "A\xE2" "b",       "\xED\xA0\x80",
-                                           "\xEE\x80\x80", "\xC3",         "\xC3\xA9",        ""};
+  const std::vector<std::string> broken = {"\xC3\xA9\x80",
+                                           "\xC3\xA9\x81",
+                                           "\x80\x80\x80\x80",
+                                           "\x80\x80\x80\x81",
+                                           "\xEF\xBF\xBD",
+                                           "\xFF",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xF0\x9F\x98",
+                                           "a\xE2"
+                                           "b",
+                                           "a\xE2\x82",
+                                           "A\xE2"
+                                           "b",
+                                           "\xED\xA0\x80",
+                                           "\xEE\x80\x80",
+                                           "\xC3",
+                                           "\xC3\xA9",
+                                           ""};
   for (auto cmp : {&CompareStr, &CompareText}) {
     for (const auto& x : broken)
       for (const auto& y : broken) {

@@ -163,18 +163,38 @@ TEST_P(FlowTest, WrapsWithGaps) {
 
 using J = ui::TFlowJustify;
 using D = ui::TFlowDirection;
-INSTANTIATE_TEST_SUITE_P(
-    Flow, FlowTest,
-    testing::Values(FlowCase{"left", J::Left, J::Left, D::LeftToRight, {10, 70, 130, 10, 70}, {10, 10, 10, 75, 75}},
-                    FlowCase{"right, last left", J::Right, J::Left, D::LeftToRight, {20, 80, 140, 10, 70},
-                             {10, 10, 10, 75, 75}},
-                    FlowCase{"center", J::Center, J::Center, D::LeftToRight, {15, 75, 135, 45, 105},
-                             {10, 10, 10, 75, 75}},
-                    FlowCase{"justify", J::Justify, J::Justify, D::LeftToRight, {10, 75, 140, 10, 140},
-                             {10, 10, 10, 75, 75}},
-                    FlowCase{"right to left", J::Left, J::Left, D::RightToLeft, {140, 80, 20, 140, 80},
-                             {10, 10, 10, 75, 75}}),
-    testutil::ByName());
+INSTANTIATE_TEST_SUITE_P(Flow, FlowTest,
+                         testing::Values(FlowCase{"left",
+                                                  J::Left,
+                                                  J::Left,
+                                                  D::LeftToRight,
+                                                  {10, 70, 130, 10, 70},
+                                                  {10, 10, 10, 75, 75}},
+                                         FlowCase{"right, last left",
+                                                  J::Right,
+                                                  J::Left,
+                                                  D::LeftToRight,
+                                                  {20, 80, 140, 10, 70},
+                                                  {10, 10, 10, 75, 75}},
+                                         FlowCase{"center",
+                                                  J::Center,
+                                                  J::Center,
+                                                  D::LeftToRight,
+                                                  {15, 75, 135, 45, 105},
+                                                  {10, 10, 10, 75, 75}},
+                                         FlowCase{"justify",
+                                                  J::Justify,
+                                                  J::Justify,
+                                                  D::LeftToRight,
+                                                  {10, 75, 140, 10, 140},
+                                                  {10, 10, 10, 75, 75}},
+                                         FlowCase{"right to left",
+                                                  J::Left,
+                                                  J::Left,
+                                                  D::RightToLeft,
+                                                  {140, 80, 20, 140, 80},
+                                                  {10, 10, 10, 75, 75}}),
+                         testutil::ByName());
 
 TEST(Flow, ReflowsWhenChildrenChangeAndLayoutResizes) {
   ui::TFlowLayout flow;
