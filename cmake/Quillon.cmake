@@ -65,9 +65,14 @@ function(quillon_test name)
     set(main quillon_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${Q_DEPS} ${main} GTest::gtest GTest::gmock)
+  # Shared helpers as "test_util.h"; a warning in a test is an error.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   quillon_warnings(${name})
+  target_compile_options(${name} PRIVATE -Werror)
   include(GoogleTest)
+  # Parameterised cases keep the names their suites give them.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     PROPERTIES LABELS "${Q_LABEL}"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60)

@@ -50,18 +50,7 @@ bool Walk(const std::string& text, uint64_t seed) {
         case 5: r.HasNext(); r.IsNull(); continue;
         default: break;
       }
-      switch (t) {
-        case k::jstoBeginObject: r.ReadBeginObject(); break;
-        case k::jstoEndObject: r.ReadEndObject(); break;
-        case k::jstoBeginArray: r.ReadBeginArray(); break;
-        case k::jstoEndArray: r.ReadEndArray(); break;
-        case k::jstoName: r.ReadName(); break;
-        case k::jstoBoolean: r.ReadBoolean(); break;
-        case k::jstoNull: r.ReadNull(); break;
-        case k::jstoText:
-        case k::jstoNumber: r.ReadString(); break;
-        case k::jstoEOF: break;
-      }
+      k::ConsumeToken(r, t);
     } catch (const k::KJSONReader::EInvalidStateException&) {
       // A typed read met another token, which stays pending.
     } catch (const rtl::EConvertError&) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "json/k.JSONCopy.h"
 #include "json/k.JSONReader.h"
 #include "json/k.JSONWriter.h"
 #include "rtl/stream.h"
@@ -50,20 +51,8 @@ bool ReadsCleanly(const std::string& text) {
   rtl::TStringStream in(text);
   k::KJSONReader r(&in);
   try {
-    for (size_t steps = 0; steps < 4 * text.size() + 64; ++steps) {
-      switch (r.Peek()) {
-        case k::jstoEOF: return r.Depth() == 0;
-        case k::jstoBeginObject: r.ReadBeginObject(); break;
-        case k::jstoEndObject: r.ReadEndObject(); break;
-        case k::jstoBeginArray: r.ReadBeginArray(); break;
-        case k::jstoEndArray: r.ReadEndArray(); break;
-        case k::jstoName: r.ReadName(); break;
-        case k::jstoBoolean: r.ReadBoolean(); break;
-        case k::jstoNull: r.ReadNull(); break;
-        case k::jstoText: r.ReadString(); break;
-        case k::jstoNumber: r.ReadString(); break;
-      }
-    }
+    for (size_t steps = 0; steps < 4 * text.size() + 64; ++steps)
+      if (!k::ConsumeToken(r, r.Peek())) return r.Depth() == 0;
   } catch (const rtl::Exception&) {
   }
   return false;

@@ -1,10 +1,46 @@
-// Copying a token stream from a reader to a writer, token by token.
+// Token by token: reading a document through, and copying it from a reader
+// to a writer.
 #pragma once
 
 #include "json/k.JSONReader.h"
 #include "json/k.JSONWriter.h"
 
 namespace k {
+
+// Reads one token t (the reader's Peek()) and drops it: names and texts
+// decoded, numbers kept as their text. Returns false at the end of the document.
+inline bool ConsumeToken(KJSONReader& r, KJSONToken t) {
+  switch (t) {
+    case jstoBeginObject:
+      r.ReadBeginObject();
+      break;
+    case jstoEndObject:
+      r.ReadEndObject();
+      break;
+    case jstoBeginArray:
+      r.ReadBeginArray();
+      break;
+    case jstoEndArray:
+      r.ReadEndArray();
+      break;
+    case jstoName:
+      r.ReadName();
+      break;
+    case jstoBoolean:
+      r.ReadBoolean();
+      break;
+    case jstoNull:
+      r.ReadNull();
+      break;
+    case jstoText:
+    case jstoNumber:
+      r.ReadString();
+      break;
+    case jstoEOF:
+      return false;
+  }
+  return true;
+}
 
 // Moves one token t (the reader's Peek()) from r to w. Returns false at the
 // end of the document, leaving the writer open.

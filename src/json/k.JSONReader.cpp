@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "json/k.JSONNumbers.h"
 #include "log/liblogtest.logger.h"
 #include "rtl/formatsettings.h"
 #include "rtl/rtti.h"
@@ -23,8 +24,6 @@ RTL_REGISTER(KJSONStreamReader, "k.JSONReader") {}
 RTL_REGISTER(KJSONReader, "k.JSONReader") {}
 
 namespace {
-
-constexpr int64_t kChunk = 1048576;
 
 // Character classes of the input, one entry per byte.
 enum : uint8_t { kWs = 1, kTerm = 2 };
@@ -82,15 +81,6 @@ constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 
 #if (defined(__x86_64__) || defined(__i386__)) && __LDBL_MANT_DIG__ == 64
 #define K_JSON_EXTENDED 1
-// Exact powers of ten 1e0 ... 1e27 in the 64-bit mantissa of long double.
-struct TPow10L {
-  long double p[28] = {};
-  constexpr TPow10L() {
-    p[0] = 1;
-    for (int i = 1; i < 28; ++i) p[i] = p[i - 1] * 10;
-  }
-};
-constexpr TPow10L kPow10L;
 #endif
 
 // The double nearest to (-1 if negative) * m * 10^e10, as the exact
@@ -112,7 +102,7 @@ inline bool DecimalToDouble(uint64_t m, int e10, bool negative, double& out) {
     // One rounding to 64 bits, then one to 53: the second can only go the
     // wrong way when the first landed within one step of a halfway point.
     long double x = static_cast<long double>(m);
-    x = e10 < 0 ? x / kPow10L.p[-e10] : x * kPow10L.p[e10];
+    x = e10 < 0 ? x / jsonimpl::kPow10L.p[-e10] : x * jsonimpl::kPow10L.p[e10];
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     if ((bits & 0x7FF) - 0x3FF <= 2) return false;
@@ -166,32 +156,17 @@ inline char* PutLatin1(char* p, const uint8_t* s, size_t n) {
   return p;
 }
 
-// JSON number tokens always carry "." as the decimal point.
-const rtl::TFormatSettings& NumberTokenSettings() {
-  static const rtl::TFormatSettings fs = [] {
-    rtl::TFormatSettings s;
-    s.DecimalSeparator = '.';
-    s.ThousandSeparator = ',';
-    return s;
-  }();
-  return fs;
-}
-
-void AppendLatin1(std::string& out, std::string_view raw) {
-  for (unsigned char c : raw) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+// Latin-1 bytes s[0..n) as UTF-8 at the end of out.
+void AppendLatin1(std::string& out, const uint8_t* s, size_t n) {
+  const size_t at = out.size();
+  out.resize(at + 2 * n + 1);
+  char* const p = out.data() + at;
+  out.resize(at + static_cast<size_t>(PutLatin1(p, s, n) - p));
 }
 
 std::string Latin1ToUtf8(std::string_view raw) {
   std::string out;
-  out.reserve(raw.size());
-  AppendLatin1(out, raw);
+  AppendLatin1(out, reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
   return out;
 }
 
@@ -207,25 +182,6 @@ int HexValue(char c) {
 // ---------------------------------------------------------------- unescaping
 
 namespace {
-
-inline char* PutUtf8(char* p, char32_t cp) {
-  if (cp < 0x80) {
-    *p++ = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    *p++ = static_cast<char>(0xC0 | (cp >> 6));
-    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    *p++ = static_cast<char>(0xE0 | (cp >> 12));
-    *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    *p++ = static_cast<char>(0xF0 | (cp >> 18));
-    *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return p;
-}
 
 [[noreturn]] void InvalidCode(size_t i) {
   throw rtl::Exception(rtl::FmtMessage("Invalid code at position %s", rtl::IntToStr(int64_t(i) + 1)));
@@ -245,17 +201,19 @@ void KJSONUnescape(std::string_view raw, std::string& out) {
   // Every input character gives at most two bytes: a Latin-1 character two,
   // an escape of six characters at most three, a pair of escapes four. One
   // byte more for the mapping of runs, which may write one past its end.
-  out.resize(2 * n + 1);
-  char* const base = out.data();
-  std::memcpy(base, s, i);
-  char* p = base + i;
+  out.clear();
+  out.reserve(2 * n + 1);
+  out.append(raw.data(), i);
   char16_t high = 0;  // a high surrogate waiting for its low half
+  auto dropHigh = [&] {
+    if (high) rtl::AppendUtf8(out, rtl::kReplacementChar), high = 0;
+  };
   while (i < n) {
     if (s[i] != '\\') {
-      if (high) p = PutUtf8(p, rtl::kReplacementChar), high = 0;
+      dropHigh();
       const void* next = std::memchr(s + i, '\\', n - i);
       const size_t j = next ? static_cast<size_t>(static_cast<const unsigned char*>(next) - s) : n;
-      p = PutLatin1(p, s + i, j - i);
+      AppendLatin1(out, s + i, j - i);
       i = j;
       continue;
     }
@@ -280,14 +238,14 @@ void KJSONUnescape(std::string_view raw, std::string& out) {
         }
         const char16_t cu = static_cast<char16_t>(v);
         if (high && rtl::IsLowSurrogate(cu)) {
-          p = PutUtf8(p, rtl::SurrogatePairToCodePoint(high, cu));
+          rtl::AppendUtf8(out, rtl::SurrogatePairToCodePoint(high, cu));
           high = 0;
         } else {
-          if (high) p = PutUtf8(p, rtl::kReplacementChar), high = 0;
+          dropHigh();
           if (rtl::IsHighSurrogate(cu))
             high = cu;
           else
-            p = PutUtf8(p, rtl::IsSurrogate(cu) ? rtl::kReplacementChar : char32_t(cu));
+            rtl::AppendUtf8(out, cu);  // a lone low surrogate as U+FFFD
         }
         i += 6;
         continue;
@@ -295,12 +253,11 @@ void KJSONUnescape(std::string_view raw, std::string& out) {
       default:
         InvalidCode(i);
     }
-    if (high) p = PutUtf8(p, rtl::kReplacementChar), high = 0;
-    *p++ = plain;
+    dropHigh();
+    out += plain;
     i += 2;
   }
-  if (high) p = PutUtf8(p, rtl::kReplacementChar);
-  out.resize(static_cast<size_t>(p - base));
+  dropHigh();
 }
 
 std::string KJSONUnescape(std::string_view raw) {
@@ -323,7 +280,8 @@ KJSONStreamReader::KJSONStreamReader(rtl::TStream* AStream)
     FReadStream->SetSize(expect);
     int64_t total = 0;
     while (total < expect) {
-      const int64_t got = FStream->Read(FReadStream->Memory() + total, std::min(kChunk, expect - total));
+      const int64_t got =
+          FStream->Read(FReadStream->Memory() + total, std::min(jsonimpl::kChunk, expect - total));
       if (got <= 0) break;
       total += got;
     }
@@ -671,9 +629,8 @@ void KJSONReader::Decode(std::string_view raw, int kind, std::string& out) {
     out.clear();
     out.append(raw);
   } else if (kind == kLatin1) {
-    out.resize(2 * raw.size() + 1);
-    char* const base = out.data();
-    out.resize(static_cast<size_t>(PutLatin1(base, reinterpret_cast<const uint8_t*>(raw.data()), raw.size()) - base));
+    out.clear();
+    AppendLatin1(out, reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
   } else {
     KJSONUnescape(raw, out);
   }
@@ -789,7 +746,8 @@ std::string KJSONReader::ReadString() {
 // Converts the buffered text; a failure leaves it pending as jstBuffered.
 double KJSONReader::BufferedToDouble() {
   FPeeked = jstBuffered;
-  const rtl::TFormatSettings& fs = FBufferedIsNumber ? NumberTokenSettings() : rtl::FormatSettings();
+  const rtl::TFormatSettings& fs =
+      FBufferedIsNumber ? jsonimpl::NumberTokenSettings() : rtl::FormatSettings();
   const double v = rtl::StrToFloat(Latin1ToUtf8(FPeekedString), fs);
   return v;
 }
@@ -805,23 +763,32 @@ int64_t KJSONReader::BufferedToInt64(bool is32) {
   return static_cast<int64_t>(v);
 }
 
-int64_t KJSONReader::ReadInt64() {
+int64_t KJSONReader::ReadWhole(bool is32) {
+  auto parse = [is32](const std::string& text, int64_t& v) {
+    if (!is32) return rtl::TryStrToInt64(text, v);
+    int32_t v32;
+    if (!rtl::TryStrToInt(text, v32)) return false;
+    v = v32;
+    return true;
+  };
   int64_t v;
   switch (NextPeek()) {
     case jstInt64:
+      if (is32 && FPeekedInt64 != static_cast<int32_t>(FPeekedInt64))
+        throw EInvalidStateException(jstInt64);
       FPeeked = jstNone;
       return FPeekedInt64;
     case jstDoubleQuoted:
       FPeekedString = InternalReadQuoted();
       FBufferedIsNumber = false;
-      if (rtl::TryStrToInt64(Latin1ToUtf8(FPeekedString), v)) {
+      if (parse(Latin1ToUtf8(FPeekedString), v)) {
         FPeekedString.clear();
         FPeeked = jstNone;
         return v;
       }
       break;
     case jstNumber:
-      if (rtl::TryStrToInt64(NumberText(), v)) {
+      if (parse(NumberText(), v)) {
         FPeeked = jstNone;
         return v;
       }
@@ -833,40 +800,12 @@ int64_t KJSONReader::ReadInt64() {
     default:
       throw EInvalidStateException(jstInt64);
   }
-  return BufferedToInt64(false);
+  return BufferedToInt64(is32);
 }
 
-int32_t KJSONReader::ReadInteger() {
-  int32_t v;
-  switch (NextPeek()) {
-    case jstInt64:
-      if (FPeekedInt64 != static_cast<int32_t>(FPeekedInt64)) throw EInvalidStateException(jstInt64);
-      FPeeked = jstNone;
-      return static_cast<int32_t>(FPeekedInt64);
-    case jstDoubleQuoted:
-      FPeekedString = InternalReadQuoted();
-      FBufferedIsNumber = false;
-      if (rtl::TryStrToInt(Latin1ToUtf8(FPeekedString), v)) {
-        FPeekedString.clear();
-        FPeeked = jstNone;
-        return v;
-      }
-      break;
-    case jstNumber:
-      if (rtl::TryStrToInt(NumberText(), v)) {
-        FPeeked = jstNone;
-        return v;
-      }
-      FPeekedString = NumberText();
-      FBufferedIsNumber = true;
-      break;
-    case jstBuffered:
-      break;
-    default:
-      throw EInvalidStateException(jstInt64);
-  }
-  return static_cast<int32_t>(BufferedToInt64(true));
-}
+int64_t KJSONReader::ReadInt64() { return ReadWhole(false); }
+
+int32_t KJSONReader::ReadInteger() { return static_cast<int32_t>(ReadWhole(true)); }
 
 double KJSONReader::ReadDouble() {
   switch (NextPeek()) {

@@ -198,6 +198,8 @@ class KJSONReader : public rtl::TObject {
   void BufferPending();
   double BufferedToDouble();
   int64_t BufferedToInt64(bool is32);
+  // ReadInteger (is32) and ReadInt64.
+  int64_t ReadWhole(bool is32);
   void EnterObjectPath();
   static void ChopInPlace(std::string& s);
   // Raw quoted text to UTF-8 in out (escapes decoded, Latin-1 mapped).

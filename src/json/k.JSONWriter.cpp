@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "json/k.JSONNumbers.h"
 #include "log/liblogtest.logger.h"
 #include "rtl/formatsettings.h"
 #include "rtl/rtti.h"
@@ -28,8 +29,6 @@ void LogMainError(const std::string& context, const std::string& message) {
   if (k::wisp) k::wisp->error(context, message, kError);
 }
 
-constexpr int64_t kChunk = 1048576;
-
 // Bytes that leave the fast path of string escaping: the quote, the
 // backslash, control characters and everything that is not ASCII.
 struct TEscapeTable {
@@ -43,18 +42,6 @@ struct TEscapeTable {
 };
 constexpr TEscapeTable kEscape;
 
-// JSON numbers always carry "." as the decimal point: a "," there would
-// split the number into two values.
-const rtl::TFormatSettings& NumberTokenSettings() {
-  static const rtl::TFormatSettings fs = [] {
-    rtl::TFormatSettings s;
-    s.DecimalSeparator = '.';
-    s.ThousandSeparator = ',';
-    return s;
-  }();
-  return fs;
-}
-
 // Writes \uXXXX with upper-case hexadecimal digits.
 inline void WriteEscape(KJSONStreamWriter& w, unsigned v) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -67,16 +54,6 @@ inline void WriteEscape(KJSONStreamWriter& w, unsigned v) {
   p[5] = kHex[v & 15];
   w.Commit(6);
 }
-
-// Exact powers of ten 1e0 ... 1e27 in the 64-bit mantissa of long double.
-struct TPow10 {
-  long double p[28] = {};
-  constexpr TPow10() {
-    p[0] = 1;
-    for (int i = 1; i < 28; ++i) p[i] = p[i - 1] * 10;
-  }
-};
-constexpr TPow10 kPow10;
 
 constexpr char kPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -149,7 +126,7 @@ inline bool Mantissa15(double a, uint64_t abits, int& e10, uint64_t& mant) {
       mant = static_cast<uint64_t>(q) + (rem > half ? 1 : 0);
       return true;
     }
-    const long double m = a / kPow10.p[-k];
+    const long double m = a / jsonimpl::kPow10L.p[-k];
     if (m >= 1e15L) continue;
     if (m < 1e14L) return false;
     // Adding 2^63 leaves the nearest integer in the 64-bit mantissa.
@@ -301,7 +278,8 @@ KJSONStreamWriter::~KJSONStreamWriter() {
     if (FStream) {
       const uint8_t* d = FWriteStream->Memory();
       const int64_t n = FWriteStream->Size();
-      for (int64_t off = 0; off < n; off += kChunk) FStream->WriteBuffer(d + off, std::min(kChunk, n - off));
+      for (int64_t off = 0; off < n; off += jsonimpl::kChunk)
+        FStream->WriteBuffer(d + off, std::min(jsonimpl::kChunk, n - off));
     }
   } catch (const std::exception& e) {
     // A destructor cannot pass the failure on; it is logged.
@@ -597,7 +575,8 @@ KJSONWriter& KJSONWriter::WriteDouble(double v) {
     FWriter->Commit(len);
     return *this;
   }
-  const std::string text = rtl::FloatToStrF(v, rtl::ffGeneral, 15, 0, NumberTokenSettings());
+  const std::string text =
+      rtl::FloatToStrF(v, rtl::ffGeneral, 15, 0, jsonimpl::NumberTokenSettings());
   if (std::isfinite(v)) {
     FWriter->Write(text);
   } else {

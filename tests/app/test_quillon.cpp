@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "rtl/files.h"
+#include "test_util.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -203,16 +204,6 @@ TEST_F(Quillon, WithoutADisplayTheScriptRunsOffscreen) {
   EXPECT_EQ(Node(r, "lo1")["children"].size(), 10u);
 }
 
-// Waits for a condition, polling, up to a deadline.
-template <class F>
-bool WaitFor(F done, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    if (done()) return true;
-    usleep(50 * 1000);
-  }
-  return done();
-}
-
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   pid_t pid = fork();
   if (pid == 0) {
@@ -233,14 +224,16 @@ TEST_F(Quillon, InAWindowTheScriptRunsAndTheWindowStaysOpen) {
   const std::string lock = "/tmp/.X" + display.substr(1) + "-lock";
   pid_t x = Spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
   ASSERT_GT(x, 0);
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(lock); }, 10)) << "Xvfb did not start";
+  ASSERT_TRUE(testutil::Eventually([&] { return fs::exists(lock); }, 10000))
+      << "Xvfb did not start";
   const fs::path s = dir / "w.script", shot = dir / "w.png", d = dir / "w.json";
   rtl::TFile::WriteAllText(s, "click Button1\nclick lo1[0]\n");
   const std::string env = "DISPLAY=" + display;
   pid_t q = Spawn({QUILLON_BIN, "--script", s.string(), "--screenshot", shot.string(), "--dump", d.string()},
                   {env, "QUILLON_UI=sdl"});
   ASSERT_GT(q, 0);
-  const bool wrote = WaitFor([&] { return fs::exists(d) && fs::file_size(d) > 0; }, 20);
+  const bool wrote =
+      testutil::Eventually([&] { return fs::exists(d) && fs::file_size(d) > 0; }, 20000);
   int status = 0;
   const bool running = waitpid(q, &status, WNOHANG) == 0;
   kill(q, SIGKILL);

@@ -17,6 +17,12 @@ class TmfForm : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!mf) ui::Application()->CreateForm(mf);
   }
+  // The form lives on between the tests: no style stays picked.
+  void TearDown() override {
+    if (!mf) return;
+    mf->cb->SetItemIndex(-1);
+    mf->ix->SetObject(nullptr);
+  }
 };
 
 TEST_F(TmfForm, PublishedComponentFieldsInDeclarationOrder) {

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "broker/brokerprotocol.h"
 #include "test_router.h"
+#include "test_util.h"
 
 using namespace broker;
+using testutil::Eventually;
 using testutil::TFrames;
 using testutil::TTestRouter;
 
@@ -55,8 +55,6 @@ struct TDiagnostics {
     return false;
   }
 };
-
-bool Eventually(const std::function<bool()>& f) { return rtl::WaitServing(f, 10000); }
 
 std::unique_ptr<TBrokerMessage> Payload(const std::string& p) {
   auto m = std::make_unique<TBrokerMessage>();
@@ -121,14 +119,11 @@ TEST_F(ProtocolTest, SentMessagesAreReusedEmptyAndCarryOnlyTheirNewFrames) {
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(router.Recv());
   // Once sent, the messages come back through NewMessage, empty, with the
   // buffer of their payload kept for the next record.
-  bool reused = false;
-  for (int i = 0; i < 100 && !reused; ++i) {
+  EXPECT_TRUE(Eventually([&] {
     auto m = client.NewMessage();
     EXPECT_EQ(m->FrameCount(), 0u);
-    reused = m->TakeBuffer().capacity() >= 100;
-    if (!reused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(reused);
+    return m->TakeBuffer().capacity() >= 100;
+  }));
   for (int i = 0; i < 30; ++i) {
     auto m = client.NewMessage();
     m->Push(std::to_string(i));

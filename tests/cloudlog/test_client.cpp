@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "../broker/test_router.h"
 #include "cloudlog/k.CloudLogging.h"
 #include "rtl/datetime.h"
+#include "test_util.h"
 
 using namespace k;
 using testutil::TFrames;
@@ -31,6 +33,7 @@ class TAnswerer : public rtl::TObject {
 
 struct ClientTest : ::testing::Test {
   TTestRouter router;
+  const double made = rtl::Now();
   std::unique_ptr<TkCloudLogger> client = std::make_unique<TkCloudLogger>();
   std::string identity;
 
@@ -85,7 +88,9 @@ TEST_F(ClientTest, RecordFieldsAsTheyArrive) {
   EXPECT_EQ(rec.ClientID, client->clientID());
   double now = rtl::Now();
   EXPECT_NEAR(rec.TimeStamp, now, 1.0 / 24 / 60);
-  EXPECT_NEAR(client->clientID(), now + getpid(), 1.0 / 24 / 60);
+  // The creation time plus the process id, or later: ids never repeat, so a
+  // client made after one in a zone further east continues from that one's id.
+  EXPECT_GE(client->clientID(), made + getpid());
 }
 
 // TimeStamp and ClientID are local time, also away from UTC (a zone of
@@ -257,16 +262,28 @@ TEST_F(ClientTest, UnservedLiveWatchesAreAnsweredEmptyAfterTheBound) {
   TkCloudLogger::SetLiveWatchesTimeoutMs(saved);
 }
 
+// The client is freed on the main thread, the one its request waits for,
+// with a bound far beyond the deadline: only serving or withdrawing the
+// request lets the free end in time.
 TEST_F(ClientTest, FreeingTheClientWhileALiveWatchRequestWaitsDoesNotBlock) {
+  const int saved = TkCloudLogger::LiveWatchesTimeoutMs();
+  TkCloudLogger::SetLiveWatchesTimeoutMs(60000);
+  auto posted = std::make_shared<std::atomic<bool>>(false);
+  rtl::SetWakeMainThread([posted] { *posted = true; });
   auto* mm = rtl::TMessageManager::DefaultManager();
   int id = mm->SubscribeToMessage(TkLiveWatchesMessage::StaticClass(), [](rtl::TObject*, rtl::TMessageBase* m) {
     static_cast<TkLiveWatchesMessage*>(m)->Add("a", "b");
   });
   Command(KLOG_FORMAT_LIVE_WATCHES);
-  rtl::WaitServing([] { return false; }, 0);
-  client.reset();  // the wait serves or withdraws the request
+  const bool waiting = testutil::EventuallyUnserved([&] { return posted->load(); });
+  rtl::SetWakeMainThread(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  client.reset();
+  const auto took = std::chrono::steady_clock::now() - start;
   mm->Unsubscribe(TkLiveWatchesMessage::StaticClass(), id);
-  SUCCEED();
+  TkCloudLogger::SetLiveWatchesTimeoutMs(saved);
+  ASSERT_TRUE(waiting) << "the request never reached the main thread";
+  EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 TEST_F(ClientTest, OtherCommandCodesGetNoReply) {

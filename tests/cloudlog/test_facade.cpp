@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "../broker/test_router.h"
@@ -100,9 +101,11 @@ struct SentRecord {
 class TSendSpy : public rtl::TObject {
  public:
   std::vector<SentRecord> sent;
+  std::mutex sentLock;  // sends may come from several threads at once
   std::atomic<int> created{0};
   void OnSend(const std::string& AMsg, int32_t ALevel, const std::string& AService, int32_t ADataFormat,
               const rtl::TBytes& AData) {
+    std::lock_guard<std::mutex> g(sentLock);
     sent.push_back({AMsg, AService, ALevel, ADataFormat, AData});
   }
   void OnCreate(rtl::TObject* Sender, TkCloudLogger* ALogger) {

@@ -13,6 +13,7 @@
 #include "json/k.JSONReader.h"
 #include "rtl/formatsettings.h"
 #include "rtl/stream.h"
+#include "test_util.h"
 
 using k::KJSONReader;
 
@@ -46,6 +47,7 @@ std::string Walk(std::string_view text) {
 }
 
 struct WalkCase {
+  std::string name;
   std::string input;
   std::string expected;
 };
@@ -62,57 +64,87 @@ INSTANTIATE_TEST_SUITE_P(
     Json, ReaderWalk,
     testing::Values(
         // Structure and whitespace
-        WalkCase{"{}", "{ } $"}, WalkCase{"{}  \r\n\t\f", "{ } $"}, WalkCase{"[]", "[ ] $"},
-        WalkCase{" { \"a\" : 1 , \"b\" : [ true , null ] \r\n}\n", "{ a: #1 b: [ T N ] } $"},
-        WalkCase{"{\"a\":{\"b\":[]},\"c\":\"x\"}", "{ a: { b: [ ] } c: 'x' } $"},
+        WalkCase{"EmptyObject", "{}", "{ } $"},
+        WalkCase{"TrailingWhitespace", "{}  \r\n\t\f", "{ } $"},
+        WalkCase{"EmptyArray", "[]", "[ ] $"},
+        WalkCase{"SpacedObject", " { \"a\" : 1 , \"b\" : [ true , null ] \r\n}\n",
+                 "{ a: #1 b: [ T N ] } $"},
+        WalkCase{"NestedObject", "{\"a\":{\"b\":[]},\"c\":\"x\"}", "{ a: { b: [ ] } c: 'x' } $"},
         // Root rules
-        WalkCase{"\"x\"", kRootKind}, WalkCase{"1", kRootKind}, WalkCase{"true", kRootKind}, WalkCase{"", kRootKind},
-        WalkCase{"   ", kRootKind}, WalkCase{"{} {}", "{ } !Multiple root values not allowed"},
-        WalkCase{"[1]x", "[ #1 ] !Multiple root values not allowed"},
+        WalkCase{"RootString", "\"x\"", kRootKind}, WalkCase{"RootNumber", "1", kRootKind},
+        WalkCase{"RootKeyword", "true", kRootKind}, WalkCase{"EmptyText", "", kRootKind},
+        WalkCase{"OnlyWhitespace", "   ", kRootKind},
+        WalkCase{"TwoRoots", "{} {}", "{ } !Multiple root values not allowed"},
+        WalkCase{"TextAfterRoot", "[1]x", "[ #1 ] !Multiple root values not allowed"},
         // Separators
-        WalkCase{"[1,]", "[ #1 " + kExpectedValue}, WalkCase{"[,1]", "[ " + kExpectedValue},
-        WalkCase{"{\"a\":1,}", "{ a: #1 !Name expected"}, WalkCase{"{,}", "{ !Name expected"},
-        WalkCase{"{1:2}", "{ !Name expected"}, WalkCase{"{\"a\" 1}", "{ a: !Colon expected"},
-        WalkCase{"{\"a\"", "{ a: !Colon expected"}, WalkCase{"{\"a\":", "{ a: " + kExpectedValue},
-        WalkCase{"[1 2]", "[ #1 !Unterminated array"}, WalkCase{"[1", "[ " + kEndOfInput},
-        WalkCase{"[true", "[ T !Unterminated array"}, WalkCase{"[", "[ " + kExpectedValue},
-        WalkCase{"{\"a\":1 \"b\":2}", "{ a: #1 !Unterminated object"}, WalkCase{"{", "{ !Name expected"},
-        WalkCase{"{\"a\":1", "{ a: " + kEndOfInput}, WalkCase{"{\"a\":1 ", "{ a: #1 !Unterminated object"},
-        WalkCase{"[\"abc", "[ 'abc' !Unterminated array"},
+        WalkCase{"TrailingCommaInArray", "[1,]", "[ #1 " + kExpectedValue},
+        WalkCase{"LeadingCommaInArray", "[,1]", "[ " + kExpectedValue},
+        WalkCase{"TrailingCommaInObject", "{\"a\":1,}", "{ a: #1 !Name expected"},
+        WalkCase{"LoneCommaInObject", "{,}", "{ !Name expected"},
+        WalkCase{"NumberAsName", "{1:2}", "{ !Name expected"},
+        WalkCase{"MissingColon", "{\"a\" 1}", "{ a: !Colon expected"},
+        WalkCase{"EndAfterName", "{\"a\"", "{ a: !Colon expected"},
+        WalkCase{"EndAfterColon", "{\"a\":", "{ a: " + kExpectedValue},
+        WalkCase{"MissingCommaInArray", "[1 2]", "[ #1 !Unterminated array"},
+        WalkCase{"EndInArrayAfterNumber", "[1", "[ " + kEndOfInput},
+        WalkCase{"EndInArrayAfterKeyword", "[true", "[ T !Unterminated array"},
+        WalkCase{"EndAfterOpeningBracket", "[", "[ " + kExpectedValue},
+        WalkCase{"MissingCommaInObject", "{\"a\":1 \"b\":2}", "{ a: #1 !Unterminated object"},
+        WalkCase{"EndAfterOpeningBrace", "{", "{ !Name expected"},
+        WalkCase{"EndInObjectAfterNumber", "{\"a\":1", "{ a: " + kEndOfInput},
+        WalkCase{"EndInObjectAfterBlank", "{\"a\":1 ", "{ a: #1 !Unterminated object"},
+        WalkCase{"UnterminatedStringInArray", "[\"abc", "[ 'abc' !Unterminated array"},
         // Keywords
-        WalkCase{"[True, NULL, fAlSe,false]", "[ T N F F ] $"}, WalkCase{"[tru", "[ " + kEndOfInput},
-        WalkCase{"[nul]", "[ " + kExpectedValue}, WalkCase{"[nullx]", "[ " + kExpectedValue},
-        WalkCase{"[true\"]", "[ " + kExpectedValue}, WalkCase{"[true/]", "[ T !Unterminated array"},
-        WalkCase{"[x]", "[ " + kExpectedValue},
+        WalkCase{"KeywordsInAnyCase", "[True, NULL, fAlSe,false]", "[ T N F F ] $"},
+        WalkCase{"KeywordCutShort", "[tru", "[ " + kEndOfInput},
+        WalkCase{"KeywordMisspelt", "[nul]", "[ " + kExpectedValue},
+        WalkCase{"KeywordLetterAfter", "[nullx]", "[ " + kExpectedValue},
+        WalkCase{"KeywordQuoteAfter", "[true\"]", "[ " + kExpectedValue},
+        WalkCase{"KeywordSlashAfter", "[true/]", "[ T !Unterminated array"},
+        WalkCase{"UnknownWord", "[x]", "[ " + kExpectedValue},
         // Numbers
-        WalkCase{"[0,-0,7,-12,1.5e3,-0.5,2E+2,3e-1,0.25]", "[ #0 #0 #7 #-12 #1.5e3 #-0.5 #2E+2 #3e-1 #0.25 ] $"},
-        WalkCase{"[01]", "[ " + kExpectedValue}, WalkCase{"[-01]", "[ " + kExpectedValue},
-        WalkCase{"[-]", "[ " + kExpectedValue}, WalkCase{"[1.]", "[ " + kExpectedValue},
-        WalkCase{"[.5]", "[ " + kExpectedValue}, WalkCase{"[1e]", "[ " + kExpectedValue},
-        WalkCase{"[1e+]", "[ " + kExpectedValue}, WalkCase{"[1.5.2]", "[ " + kExpectedValue},
-        WalkCase{"[1x]", "[ " + kExpectedValue}, WalkCase{"[1\"a\"]", "[ " + kExpectedValue},
-        WalkCase{"[+1]", "[ " + kExpectedValue}, WalkCase{"[1-2]", "[ " + kExpectedValue},
-        WalkCase{"[1;2]", "[ #1 !Unterminated array"},
-        WalkCase{"[0.12345678901234567e+12345678901,5]", "[ #0.12345678901234567e+12345678901 #5 ] $"},
-        WalkCase{"[0.1234567890123x]", "[ " + kExpectedValue}, WalkCase{"[0.12345678]", "[ #0.12345678 ] $"},
-        WalkCase{"[0.12345678", "[ " + kEndOfInput},
-        WalkCase{"[-9223372036854775808,9223372036854775807]", "[ #-9223372036854775808 #9223372036854775807 ] $"},
-        WalkCase{"[9223372036854775808]", "[ #9223372036854775808 ] $"},
+        WalkCase{"ValidNumbers", "[0,-0,7,-12,1.5e3,-0.5,2E+2,3e-1,0.25]",
+                 "[ #0 #0 #7 #-12 #1.5e3 #-0.5 #2E+2 #3e-1 #0.25 ] $"},
+        WalkCase{"LeadingZero", "[01]", "[ " + kExpectedValue},
+        WalkCase{"NegativeLeadingZero", "[-01]", "[ " + kExpectedValue},
+        WalkCase{"LoneMinus", "[-]", "[ " + kExpectedValue},
+        WalkCase{"NoFractionDigits", "[1.]", "[ " + kExpectedValue},
+        WalkCase{"NoIntegerDigits", "[.5]", "[ " + kExpectedValue},
+        WalkCase{"NoExponentDigits", "[1e]", "[ " + kExpectedValue},
+        WalkCase{"NoExponentDigitsAfterSign", "[1e+]", "[ " + kExpectedValue},
+        WalkCase{"TwoDecimalPoints", "[1.5.2]", "[ " + kExpectedValue},
+        WalkCase{"NumberLetterAfter", "[1x]", "[ " + kExpectedValue},
+        WalkCase{"NumberQuoteAfter", "[1\"a\"]", "[ " + kExpectedValue},
+        WalkCase{"PlusSign", "[+1]", "[ " + kExpectedValue},
+        WalkCase{"MinusInside", "[1-2]", "[ " + kExpectedValue},
+        WalkCase{"NumberSemicolonAfter", "[1;2]", "[ #1 !Unterminated array"},
+        WalkCase{"HugeExponent", "[0.12345678901234567e+12345678901,5]",
+                 "[ #0.12345678901234567e+12345678901 #5 ] $"},
+        WalkCase{"LetterAfterLongFraction", "[0.1234567890123x]", "[ " + kExpectedValue},
+        WalkCase{"EightFractionDigits", "[0.12345678]", "[ #0.12345678 ] $"},
+        WalkCase{"EndInFraction", "[0.12345678", "[ " + kEndOfInput},
+        WalkCase{"Int64Limits", "[-9223372036854775808,9223372036854775807]",
+                 "[ #-9223372036854775808 #9223372036854775807 ] $"},
+        WalkCase{"BeyondInt64", "[9223372036854775808]", "[ #9223372036854775808 ] $"},
         // Latin-1 digits are no digits
-        WalkCase{"[\xB2]", "[ " + kExpectedValue}, WalkCase{"[1\xB2]", "[ " + kExpectedValue},
+        WalkCase{"Latin1Superscript", "[\xB2]", "[ " + kExpectedValue},
+        WalkCase{"Latin1SuperscriptAfterDigit", "[1\xB2]", "[ " + kExpectedValue},
         // Strings
-        WalkCase{"[\"a\\u0022b\"]", "[ 'a\"b' ] $"}, WalkCase{"[\"  x\"]", "[ '  x' ] $"},
-        WalkCase{"[\"\\\\\\/\\b\\f\\n\\r\\t\\\"\"]", "[ '\\/\b\f\n\r\t\"' ] $"},
-        WalkCase{"[\"\\u00e9\\u00C9\\uD83D\\uDE00\"]", "[ '\xC3\xA9\xC3\x89\xF0\x9F\x98\x80' ] $"},
-        WalkCase{"[\"\\uD800x\\uDC00\"]", "[ '\xEF\xBF\xBDx\xEF\xBF\xBD' ] $"},
-        WalkCase{"[\"caf\xE9\"]", "[ 'caf\xC3\xA9' ] $"},
-        WalkCase{"[\"\\q\"]", "[ !Invalid code at position 1"},
-        WalkCase{"[\"ab\\u12\"]", "[ !Invalid code at position 3"},
-        WalkCase{"[\"ab\\u12G4\"]", "[ !Invalid code at position 3"},
-        WalkCase{"[\"ab\\", "[ !Unexpected end of string"},
-        WalkCase{"[\"ab\\\"]", "[ 'ab\"]' !Unterminated array"},
-        WalkCase{"{\"n\\u0041me\":1}", "{ nAme: #1 } $"},
-        WalkCase{"[\"tab\tand\x01raw\"]", "[ 'tab\tand\x01raw' ] $"}));
+        WalkCase{"EscapedQuote", "[\"a\\u0022b\"]", "[ 'a\"b' ] $"},
+        WalkCase{"LeadingBlanks", "[\"  x\"]", "[ '  x' ] $"},
+        WalkCase{"ShortEscapes", "[\"\\\\\\/\\b\\f\\n\\r\\t\\\"\"]", "[ '\\/\b\f\n\r\t\"' ] $"},
+        WalkCase{"UnicodeEscapesAndPair", "[\"\\u00e9\\u00C9\\uD83D\\uDE00\"]",
+                 "[ '\xC3\xA9\xC3\x89\xF0\x9F\x98\x80' ] $"},
+        WalkCase{"LoneSurrogates", "[\"\\uD800x\\uDC00\"]", "[ '\xEF\xBF\xBDx\xEF\xBF\xBD' ] $"},
+        WalkCase{"Latin1Byte", "[\"caf\xE9\"]", "[ 'caf\xC3\xA9' ] $"},
+        WalkCase{"UnknownEscape", "[\"\\q\"]", "[ !Invalid code at position 1"},
+        WalkCase{"ShortUnicodeEscape", "[\"ab\\u12\"]", "[ !Invalid code at position 3"},
+        WalkCase{"NonHexUnicodeEscape", "[\"ab\\u12G4\"]", "[ !Invalid code at position 3"},
+        WalkCase{"EndInEscape", "[\"ab\\", "[ !Unexpected end of string"},
+        WalkCase{"EscapedClosingQuote", "[\"ab\\\"]", "[ 'ab\"]' !Unterminated array"},
+        WalkCase{"EscapeInName", "{\"n\\u0041me\":1}", "{ nAme: #1 } $"},
+        WalkCase{"RawControlCharacters", "[\"tab\tand\x01raw\"]", "[ 'tab\tand\x01raw' ] $"}),
+    testutil::ByName());
 
 std::string Nested(int n) { return std::string(n, '[') + std::string(n, ']'); }
 
@@ -314,15 +346,7 @@ TEST(Reader, Latin1TextOfAnyLength) {
   Fixture f(doc + "}");
   f.r.ReadBeginObject();
   for (const std::string& t : texts) {
-    std::string expected;
-    for (unsigned char c : t) {
-      if (c < 0x80) {
-        expected += static_cast<char>(c);
-      } else {
-        expected += static_cast<char>(0xC0 | (c >> 6));
-        expected += static_cast<char>(0x80 | (c & 0x3F));
-      }
-    }
+    const std::string expected = testutil::Latin1ToUtf8(t);
     ASSERT_EQ(f.r.ReadName(), expected);
     ASSERT_EQ(f.r.ReadString(), expected);
   }

@@ -15,6 +15,7 @@
 #include "json/k.JSONWriter.h"
 #include "rtl/stream.h"
 #include "rtl/sysutils.h"
+#include "test_util.h"
 
 namespace {
 
@@ -31,21 +32,8 @@ std::string Copy(const std::string& text, int indent = 0) {
   return out.DataString();
 }
 
-// The reader takes each input byte as one Latin-1 character.
-std::string Latin1(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-// Same document, strings of `a` taken byte for byte, numbers to 15 digits.
+// Same document, strings of `a` taken byte for byte (the reader reads each
+// byte as one Latin-1 character), numbers to 15 digits.
 void ExpectSame(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b, const std::string& path) {
   if (a.is_number() && b.is_number()) {
     const double x = a.get<double>(), y = b.get<double>();
@@ -54,7 +42,7 @@ void ExpectSame(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b
   }
   ASSERT_EQ(a.type(), b.type()) << path;
   if (a.is_string()) {
-    EXPECT_EQ(Latin1(a.get<std::string>()), b.get<std::string>()) << path;
+    EXPECT_EQ(testutil::Latin1ToUtf8(a.get<std::string>()), b.get<std::string>()) << path;
   } else if (a.is_array()) {
     ASSERT_EQ(a.size(), b.size()) << path;
     for (size_t i = 0; i < a.size(); ++i) ExpectSame(a[i], b[i], path + "[" + std::to_string(i) + "]");
@@ -62,7 +50,7 @@ void ExpectSame(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b
     ASSERT_EQ(a.size(), b.size()) << path;
     auto ib = b.begin();
     for (auto ia = a.begin(); ia != a.end(); ++ia, ++ib) {
-      EXPECT_EQ(Latin1(ia.key()), ib.key()) << path;
+      EXPECT_EQ(testutil::Latin1ToUtf8(ia.key()), ib.key()) << path;
       ExpectSame(ia.value(), ib.value(), path + "." + ia.key());
     }
   } else {
@@ -70,15 +58,22 @@ void ExpectSame(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b
   }
 }
 
-class RoundTrip : public testing::TestWithParam<std::string> {};
+// The document of the parameter; its absence fails the test.
+class RoundTrip : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    const std::string path = std::string(QUILLON_BENCH_DATA) + "/" + GetParam();
+    std::ifstream f(path, std::ios::binary);
+    ASSERT_TRUE(f) << "missing test data " << path;
+    std::stringstream ss;
+    ss << f.rdbuf();
+    original = ss.str();
+    ASSERT_FALSE(original.empty()) << "empty test data " << path;
+  }
+  std::string original;
+};
 
 TEST_P(RoundTrip, BenchFile) {
-  std::ifstream f(std::string(QUILLON_BENCH_DATA) + "/" + GetParam(), std::ios::binary);
-  if (!f) GTEST_SKIP() << "no bench data";
-  std::stringstream ss;
-  ss << f.rdbuf();
-  const std::string original = ss.str();
-
   const std::string once = Copy(original);
   for (unsigned char c : once) ASSERT_LT(c, 0x80);
   EXPECT_EQ(Copy(once), once);  // a fixed point after one pass
@@ -105,11 +100,6 @@ std::vector<T> Numbers(const std::string& text, F read) {
 }
 
 TEST_P(RoundTrip, DoublesAreTheExactConversion) {
-  std::ifstream f(std::string(QUILLON_BENCH_DATA) + "/" + GetParam(), std::ios::binary);
-  if (!f) GTEST_SKIP() << "no bench data";
-  std::stringstream ss;
-  ss << f.rdbuf();
-  const std::string original = ss.str();
   const auto texts = Numbers<std::string>(original, [](k::KJSONReader& r) { return r.ReadString(); });
   const auto values = Numbers<double>(original, [](k::KJSONReader& r) { return r.ReadDouble(); });
   ASSERT_EQ(texts.size(), values.size());
@@ -123,11 +113,7 @@ TEST_P(RoundTrip, DoublesAreTheExactConversion) {
 // The writer's doubles are the platform's general format with 15 digits for
 // every number of the documents.
 TEST_P(RoundTrip, DoublesAreWrittenInThePlatformFormat) {
-  std::ifstream f(std::string(QUILLON_BENCH_DATA) + "/" + GetParam(), std::ios::binary);
-  if (!f) GTEST_SKIP() << "no bench data";
-  std::stringstream ss;
-  ss << f.rdbuf();
-  const auto values = Numbers<double>(ss.str(), [](k::KJSONReader& r) { return r.ReadDouble(); });
+  const auto values = Numbers<double>(original, [](k::KJSONReader& r) { return r.ReadDouble(); });
   rtl::TStringStream out;
   {
     k::KJSONWriter w(&out);
@@ -135,10 +121,7 @@ TEST_P(RoundTrip, DoublesAreWrittenInThePlatformFormat) {
     for (double v : values) w.WriteDouble(v);
     w.WriteEndArray();
   }
-  std::string expected = "[";
-  for (size_t i = 0; i < values.size(); ++i)
-    expected += (i ? "," : "") + rtl::FloatToStrF(values[i], rtl::ffGeneral, 15, 0);
-  EXPECT_EQ(out.DataString(), expected + "]");
+  EXPECT_TRUE(testutil::IsPlatformDoubleArray(out.DataString(), values));
 }
 
 INSTANTIATE_TEST_SUITE_P(Json, RoundTrip, testing::Values("canada.json", "citm_catalog.json", "twitter.json"),

@@ -14,6 +14,7 @@
 #include "rtl/stream.h"
 #include "rtl/sysutils.h"
 #include "rtl/utf16.h"
+#include "test_util.h"
 
 using k::KJSONWriter;
 
@@ -51,9 +52,16 @@ TEST_P(WriterCases, Output) { EXPECT_EQ(Out(GetParam().calls), GetParam().expect
 INSTANTIATE_TEST_SUITE_P(
     Json, WriterCases,
     testing::Values(
-        WriteCase{"empty object", [](KJSONWriter& w) { w.WriteBeginObject().WriteEndObject(); }, "{}"},
+        WriteCase{"empty object", [](KJSONWriter& w) { w.WriteBeginObject().WriteEndObject(); },
+                  "{}"},
         WriteCase{"empty array in object",
-                  [](KJSONWriter& w) { w.WriteBeginObject().WriteName("a").WriteBeginArray().WriteEndArray().WriteEndObject(); },
+                  [](KJSONWriter& w) {
+                    w.WriteBeginObject()
+                        .WriteName("a")
+                        .WriteBeginArray()
+                        .WriteEndArray()
+                        .WriteEndObject();
+                  },
                   "{\"a\":[]}"},
         WriteCase{"example",
                   [](KJSONWriter& w) {
@@ -74,47 +82,70 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"second root",
                   [](KJSONWriter& w) { w.WriteBeginObject().WriteEndObject().WriteBeginObject(); },
                   "!Multiple root values not allowed"},
-        WriteCase{"value after root", [](KJSONWriter& w) { w.WriteBeginArray().WriteEndArray().WriteNull(); },
+        WriteCase{"value after root",
+                  [](KJSONWriter& w) { w.WriteBeginArray().WriteEndArray().WriteNull(); },
                   "!Multiple root values not allowed"},
-        WriteCase{"value without name", [](KJSONWriter& w) { w.WriteBeginObject().WriteInteger(1); }, kNesting},
+        WriteCase{"value without name",
+                  [](KJSONWriter& w) { w.WriteBeginObject().WriteInteger(1); }, kNesting},
         WriteCase{"object without name",
-                  [](KJSONWriter& w) { w.WriteBeginObject().WriteName("a").WriteInteger(1).WriteBeginObject(); },
+                  [](KJSONWriter& w) {
+                    w.WriteBeginObject().WriteName("a").WriteInteger(1).WriteBeginObject();
+                  },
                   kNesting},
         WriteCase{"name in array: no error yet",
                   [](KJSONWriter& w) { w.WriteBeginArray().WriteName("x"); }, "["},
-        WriteCase{"name in array", [](KJSONWriter& w) { w.WriteBeginArray().WriteName("x").WriteInteger(1); },
+        WriteCase{"name in array",
+                  [](KJSONWriter& w) { w.WriteBeginArray().WriteName("x").WriteInteger(1); },
                   "!Cannot write name in current Json scope"},
-        WriteCase{"name at document level", [](KJSONWriter& w) { w.WriteName("x").WriteBeginObject(); },
+        WriteCase{"name at document level",
+                  [](KJSONWriter& w) { w.WriteName("x").WriteBeginObject(); },
                   "!Cannot write name in current Json scope"},
-        WriteCase{"two names", [](KJSONWriter& w) { w.WriteBeginObject().WriteName("a").WriteName("b"); },
+        WriteCase{"two names",
+                  [](KJSONWriter& w) { w.WriteBeginObject().WriteName("a").WriteName("b"); },
                   "!Json value missing"},
-        WriteCase{"end after name", [](KJSONWriter& w) { w.WriteBeginObject().WriteName("a").WriteEndObject(); },
+        WriteCase{"end after name",
+                  [](KJSONWriter& w) { w.WriteBeginObject().WriteName("a").WriteEndObject(); },
                   "!Json value missing"},
         WriteCase{"empty name", [](KJSONWriter& w) { w.WriteBeginObject().WriteName(""); },
                   "!Cannot write empty name"},
-        WriteCase{"end array in object", [](KJSONWriter& w) { w.WriteBeginObject().WriteEndArray(); }, kNesting},
-        WriteCase{"end object in array", [](KJSONWriter& w) { w.WriteBeginArray().WriteEndObject(); }, kNesting},
+        WriteCase{"end array in object",
+                  [](KJSONWriter& w) { w.WriteBeginObject().WriteEndArray(); }, kNesting},
+        WriteCase{"end object in array",
+                  [](KJSONWriter& w) { w.WriteBeginArray().WriteEndObject(); }, kNesting},
         WriteCase{"end at document level", [](KJSONWriter& w) { w.WriteEndArray(); }, kNesting},
-        WriteCase{"close open root", [](KJSONWriter& w) { w.WriteBeginObject().Close(); }, kNesting},
+        WriteCase{"close open root", [](KJSONWriter& w) { w.WriteBeginObject().Close(); },
+                  kNesting},
         WriteCase{"close empty", [](KJSONWriter& w) { w.Close(); }, kNesting},
-        WriteCase{"close done", [](KJSONWriter& w) { w.WriteBeginArray().WriteEndArray().Close(); }, "[]"},
-        WriteCase{"close with a name after the root",
-                  [](KJSONWriter& w) { w.WriteBeginArray().WriteEndArray().WriteName("x").Close(); },
-                  "!Json value missing"},
+        WriteCase{"close done", [](KJSONWriter& w) { w.WriteBeginArray().WriteEndArray().Close(); },
+                  "[]"},
+        WriteCase{
+            "close with a name after the root",
+            [](KJSONWriter& w) { w.WriteBeginArray().WriteEndArray().WriteName("x").Close(); },
+            "!Json value missing"},
         WriteCase{"escapes",
-                  [](KJSONWriter& w) { w.WriteBeginArray().WriteString("q\"b\\t\t\xC3\xA9").WriteEndArray(); },
+                  [](KJSONWriter& w) {
+                    w.WriteBeginArray().WriteString("q\"b\\t\t\xC3\xA9").WriteEndArray();
+                  },
                   "[\"q\\u0022b\\u005Ct\\u0009\\u00E9\"]"},
         WriteCase{"control characters",
-                  [](KJSONWriter& w) { w.WriteBeginArray().WriteString("\b\f\n\r\x01\x1F\x7F/").WriteEndArray(); },
+                  [](KJSONWriter& w) {
+                    w.WriteBeginArray().WriteString("\b\f\n\r\x01\x1F\x7F/").WriteEndArray();
+                  },
                   "[\"\\u0008\\u000C\\u000A\\u000D\\u0001\\u001F\x7F/\"]"},
         WriteCase{"beyond the basic plane",
-                  [](KJSONWriter& w) { w.WriteBeginArray().WriteString("\xF0\x9F\x98\x80\xE2\x82\xAC").WriteEndArray(); },
+                  [](KJSONWriter& w) {
+                    w.WriteBeginArray().WriteString("\xF0\x9F\x98\x80\xE2\x82\xAC").WriteEndArray();
+                  },
                   "[\"\\uD83D\\uDE00\\u20AC\"]"},
-        WriteCase{"invalid UTF-8", [](KJSONWriter& w) { w.WriteBeginArray().WriteString("a\xFF").WriteEndArray(); },
+        WriteCase{"invalid UTF-8",
+                  [](KJSONWriter& w) { w.WriteBeginArray().WriteString("a\xFF").WriteEndArray(); },
                   "[\"a\\uFFFD\"]"},
         WriteCase{"names escaped",
-                  [](KJSONWriter& w) { w.WriteBeginObject().WriteName("\xC3\xA9\"").WriteNull().WriteEndObject(); },
-                  "{\"\\u00E9\\u0022\":null}"}));
+                  [](KJSONWriter& w) {
+                    w.WriteBeginObject().WriteName("\xC3\xA9\"").WriteNull().WriteEndObject();
+                  },
+                  "{\"\\u00E9\\u0022\":null}"}),
+    testutil::ByName());
 
 // What WriteString must give for s: characters below 128 as they are except
 // the quote, the backslash and the control characters, every other code point
@@ -203,17 +234,12 @@ TEST(Writer, DoublesMatchThePlatformFormat) {
     const double mant = static_cast<double>(rng() % 100000000000000000ULL) / std::pow(10.0, digits(rng));
     values.push_back((i & 1 ? -1 : 1) * mant * std::pow(10.0, exps(rng)));
   }
-  rtl::TStringStream s;
-  {
-    KJSONWriter w(&s);
+  const std::string text = Out([&](KJSONWriter& w) {
     w.WriteBeginArray();
     for (double v : values) w.WriteDouble(v);
     w.WriteEndArray();
-  }
-  std::string expected = "[";
-  for (size_t i = 0; i < values.size(); ++i)
-    expected += (i ? "," : "") + rtl::FloatToStrF(values[i], rtl::ffGeneral, 15, 0);
-  EXPECT_EQ(s.DataString(), expected + "]");
+  });
+  EXPECT_TRUE(testutil::IsPlatformDoubleArray(text, values));
 }
 
 TEST(Writer, NonFiniteDoublesAreWrittenAsText) {

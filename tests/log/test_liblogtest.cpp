@@ -76,15 +76,19 @@ struct LoggerTest : ::testing::Test {
     auto r = NextBeforeMarker();
     EXPECT_FALSE(r.has_value()) << "unexpected record " << r->rec.MessageText;
   }
-  // A class logger of its own for each test.
-  tLogTest& Fresh(const char* suffix) {
-    return wispCFG(std::string("T") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix);
+  // A class logger never used before, also when the tests run again in the
+  // same process.
+  tLogTest& Fresh() {
+    static int calls = 0;
+    return wispCFG(std::string("T") +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                   std::to_string(++calls));
   }
 };
 
 TEST_F(LoggerTest, SwitchingTheClassEntryOffSilencesAndOnRestores) {
   KCloudLog::SetLogLevel(TkLogLevel::Info);
-  tLogTest& l = Fresh("");
+  tLogTest& l = Fresh();
   ASSERT_NE(l.MyCFG(), nullptr);
   EXPECT_TRUE(l.getenabled());
   l.MyCFG()->setenable(false);
@@ -104,7 +108,7 @@ TEST_F(LoggerTest, SwitchingTheClassEntryOffSilencesAndOnRestores) {
 }
 
 TEST_F(LoggerTest, BelowTheThresholdIsCountedButNotSent) {
-  tLogTest& l = Fresh("");
+  tLogTest& l = Fresh();
   int32_t global = WispGlobalMsgCount;
   l.Send("quiet", 0, kNormal);
   l.vs(rtl::Variant("quiet too"));
@@ -114,7 +118,7 @@ TEST_F(LoggerTest, BelowTheThresholdIsCountedButNotSent) {
 }
 
 TEST_F(LoggerTest, ErrorAndWarnSendOnceAndCountTwice) {
-  tLogTest& l = Fresh("");
+  tLogTest& l = Fresh();
   l.error("ctx", "boom", kError);
   auto r = Next();
   ASSERT_TRUE(r);
@@ -133,7 +137,7 @@ TEST_F(LoggerTest, ErrorAndWarnSendOnceAndCountTwice) {
 }
 
 TEST_F(LoggerTest, StringListGoesAsCommaTextOnlyAtInfo) {
-  tLogTest& l = Fresh("");
+  tLogTest& l = Fresh();
   rtl::TStringList list;
   list.Add("a b");
   list.Add("c");
@@ -156,7 +160,7 @@ TEST_F(LoggerTest, StringListGoesAsCommaTextOnlyAtInfo) {
 
 TEST_F(LoggerTest, LogChoosesTheLevelByColourAndDoesNotCount) {
   KCloudLog::SetLogLevel(TkLogLevel::Info);
-  tLogTest& l = Fresh("");
+  tLogTest& l = Fresh();
   struct Row {
     const char* colour;
     int32_t level;
@@ -180,7 +184,7 @@ TEST_F(LoggerTest, LogChoosesTheLevelByColourAndDoesNotCount) {
 
 TEST_F(LoggerTest, ObjectsWithoutAnObjectSendNothing) {
   KCloudLog::SetLogLevel(TkLogLevel::Info);
-  tLogTest& l = Fresh("");
+  tLogTest& l = Fresh();
   l.vo(nullptr);
   EXPECT_EQ(l.msgcount(), 0);
   l.SendBig("nothing", nullptr);
@@ -203,7 +207,7 @@ TEST_F(LoggerTest, ObjectsWithoutAnObjectSendNothing) {
 
 TEST_F(LoggerTest, ViewerCommandsInitAndQuit) {
   KCloudLog::SetLogLevel(TkLogLevel::Info);
-  tLogTest& l = Fresh("");
+  tLogTest& l = Fresh();
   std::string answer = "kept";
   l.qd7CmdIn(nullptr, "INIT", answer);
   auto r = Next();
@@ -415,7 +419,7 @@ TEST_F(LoggerTest, UnhandledExceptionsNameTheSender) {
 
 TEST_F(LoggerTest, ValuesWithoutATextDoNotRaiseOutOfTheLogger) {
   KCloudLog::SetLogLevel(TkLogLevel::Info);
-  tLogTest& l = Fresh("");
+  tLogTest& l = Fresh();
   const rtl::Variant bad(rtl::TDateTime(1e20));  // no calendar date
   ASSERT_ANY_THROW(rtl::VarToStr(bad));
   ASSERT_ANY_THROW(VariantToStr(bad));

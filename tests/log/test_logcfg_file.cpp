@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "log/liblogtest.h"
 
@@ -90,24 +93,56 @@ TEST_F(LogConfigFile, BadFilesLoadNothingAndSayFalse) {
   EXPECT_FALSE(missing.Load());
 }
 
+// Puts back what a test changes of the process's own configuration oLog: its
+// file name, its loaded flag, its class list and its entries by name.
+class TProcessConfig {
+ public:
+  explicit TProcessConfig(const std::string& missingFile) : fMissing(missingFile) {
+    for (k::tLogClassCFG* e : *k::oLog->classes()) fClasses.push_back(e);
+    for (auto& [name, e] : k::oLog->dic()) fEntries.emplace_back(name, e);
+  }
+  ~TProcessConfig() {
+    if (!fLoaded) {
+      k::oLog->SetFn(fMissing);
+      k::oLog->Load();  // fails, and so clears the flag
+    }
+    k::oLog->SetFn(fFn);
+    k::oLog->classes()->Clear();  // the list does not own its entries
+    for (k::tLogClassCFG* e : fClasses) k::oLog->classes()->Add(e);
+    k::oLog->dic().Clear();
+    for (auto& [name, e] : fEntries) k::oLog->dic().Add(name, e);
+  }
+
+ private:
+  std::string fMissing;
+  std::string fFn = k::oLog->fn();
+  bool fLoaded = k::oLog->loaded();
+  std::vector<k::tLogClassCFG*> fClasses;
+  std::vector<std::pair<std::string, k::tLogClassCFG*>> fEntries;
+};
+
 TEST_F(LogConfigFile, AClassSwitchedOffInTheFileIsSilentFromItsFirstLine) {
-  Write(R"({"classes":[{"enable":false,"OwnerClass":"TSilencedByFile"}]})");
-  const std::string saved = k::oLog->fn();
+  // Names of their own in each run: a class's logger, once made, stays.
+  static int run = 0;
+  const std::string n = std::to_string(++run);
+  TProcessConfig restore((dir / "none.json").string());
+  Write(R"({"classes":[{"enable":false,"OwnerClass":"TSilencedByFile)" + n + R"("}]})");
   k::oLog->SetFn(file);
   ASSERT_TRUE(k::oLog->Load());
-  k::oLog->SetFn(saved);
-  EXPECT_FALSE(k::wispCFG("TSilencedByFile").getenabled());
-  EXPECT_TRUE(k::wispCFG("TNotInTheFile").getenabled());
+  EXPECT_FALSE(k::wispCFG("TSilencedByFile" + n).getenabled());
+  EXPECT_TRUE(k::wispCFG("TNotInTheFile" + n).getenabled());
 
   // Saving afterwards writes every class that asked for a logger.
-  k::oLog->SetFn(file);
   ASSERT_TRUE(k::oLog->Save());
-  k::oLog->SetFn(saved);
   const std::string text = Read();
-  EXPECT_NE(text.find(R"({"enable":false,"OwnerClass":"TSilencedByFile","OwnerClassLC":"tsilencedbyfile","AutoCreated":false})"),
-            std::string::npos);
-  EXPECT_NE(text.find(R"("OwnerClass":"TNotInTheFile","OwnerClassLC":"tnotinthefile","AutoCreated":true)"),
-            std::string::npos);
+  EXPECT_NE(text.find(R"({"enable":false,"OwnerClass":"TSilencedByFile)" + n +
+                      R"(","OwnerClassLC":"tsilencedbyfile)" + n + R"(","AutoCreated":false})"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(R"("OwnerClass":"TNotInTheFile)" + n + R"(","OwnerClassLC":"tnotinthefile)" +
+                      n + R"(","AutoCreated":true)"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find(R"("loaded":true)"), std::string::npos);
 }
 

@@ -8,22 +8,14 @@
 
 #include "rtl/datetime.h"
 #include "rtl/sysutils.h"
+#include "test_util.h"
 
 using namespace rtl;
+using testutil::ConvertErrorOf;
 
 namespace {
 
 std::string Stamp(TDateTime dt) { return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", dt); }
-
-template <class F>
-std::string ConvertErrorOf(F f) {
-  try {
-    f();
-  } catch (const EConvertError& e) {
-    return e.Message();
-  }
-  return "(no EConvertError)";
-}
 
 // Runs the test body with a fixed POSIX time zone and restores the old one.
 class FixedZone : public ::testing::Test {

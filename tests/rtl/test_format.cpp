@@ -5,6 +5,7 @@
 
 #include "rtl/sysutils.h"
 #include "rtl/variant.h"
+#include "test_util.h"
 
 using namespace rtl;
 
@@ -72,12 +73,7 @@ TEST(Format, BadDirectivesAndArgumentsRaise) {
       {"%*d", [] { return Format("%*d", {"x", 1}); }},
       {"%d", [] { return Format("%d", {Variant("abc")}); }},
   };
-  for (const auto& r : rows) {
-    try {
-      r.run();
-      ADD_FAILURE() << r.fmt << " did not raise";
-    } catch (const EConvertError& e) {
-      EXPECT_EQ(e.Message(), std::string("Format '") + r.fmt + "' invalid or incompatible with argument");
-    }
-  }
+  for (const auto& r : rows)
+    EXPECT_EQ(testutil::ConvertErrorOf(r.run),
+              std::string("Format '") + r.fmt + "' invalid or incompatible with argument");
 }

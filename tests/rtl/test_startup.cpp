@@ -29,10 +29,21 @@ void InitFails() {
   throw std::runtime_error("no start");
 }
 
+std::string Log() {
+  std::string log;
+  for (const auto& l : gLog) log += l + ";";
+  return log;
+}
+
+// Only the first guard of a process runs anything, so each case runs in a
+// child that starts the binary again: its main has run no guard, also when
+// the tests run more than once.
+void InFreshProcess() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
 }  // namespace
 
-// Death tests run first, in a child process that has not started its units.
 TEST(UnitStartupDeathTest, AFailingInitializationFinishesTheUnitsStartedBefore) {
+  InFreshProcess();
   const rtl::TUnitList units = {
       {"A", InitA, FinA},
       {"C", InitC, FinC},
@@ -47,16 +58,15 @@ TEST(UnitStartupDeathTest, AFailingInitializationFinishesTheUnitsStartedBefore) 
         } catch (const std::exception& e) {
           what = e.what();
         }
-        std::string log;
-        for (const auto& l : gLog) log += l + ";";
-        std::fprintf(stderr, "%s|%s|%d\n", what.c_str(), log.c_str(), rtl::TUnitStartup::Running());
+        std::fprintf(stderr, "%s|%s|%d\n", what.c_str(), Log().c_str(),
+                     rtl::TUnitStartup::Running());
         std::exit(0);
       },
       testing::ExitedWithCode(0), "^no start\\|init A;init C;init fails;fin C;fin A;\\|0\n$");
 }
 
-// One test, because only the first guard of a process runs anything.
 TEST(UnitStartup, RunsInOrderOnceAndFinishesInReverse) {
+  InFreshProcess();
   const rtl::TUnitList units = {
       {"A", InitA, FinA},
       {"no-op", nullptr, nullptr},
@@ -64,26 +74,30 @@ TEST(UnitStartup, RunsInOrderOnceAndFinishesInReverse) {
       {"C", InitC, FinC},
   };
   const rtl::TUnitList later = {{"other", InitOther, InitOther}};
-  EXPECT_FALSE(rtl::TUnitStartup::Running());
-  {
-    rtl::TUnitStartup startup(units);
-    EXPECT_TRUE(rtl::TUnitStartup::Running());
-    EXPECT_EQ(gLog, (std::vector<std::string>{"init A", "init B", "init C"}));
-    {
-      rtl::TUnitStartup nested(later);  // a second guard does nothing
-    }
-    EXPECT_TRUE(rtl::TUnitStartup::Running());
-    EXPECT_EQ(gLog.size(), 3u);
-    gLog.clear();
-    testing::internal::CaptureStderr();
-  }
-  // A finalization that raises is reported; the ones before it still run.
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(gLog, (std::vector<std::string>{"fin C", "fin B", "fin A"}));
-  EXPECT_NE(err.find("finalization of B failed: B cannot finish"), std::string::npos) << err;
-  EXPECT_FALSE(rtl::TUnitStartup::Running());
-
-  gLog.clear();
-  { rtl::TUnitStartup again(later); }
-  EXPECT_TRUE(gLog.empty());
+  EXPECT_EXIT(
+      {
+        std::fprintf(stderr, "running %d\n", rtl::TUnitStartup::Running());
+        {
+          rtl::TUnitStartup startup(units);
+          std::fprintf(stderr, "running %d: %s\n", rtl::TUnitStartup::Running(), Log().c_str());
+          {
+            rtl::TUnitStartup nested(later);  // a second guard does nothing
+          }
+          std::fprintf(stderr, "running %d: %s\n", rtl::TUnitStartup::Running(), Log().c_str());
+          gLog.clear();
+        }
+        // A finalization that raises is reported; the ones before it still run.
+        std::fprintf(stderr, "running %d: %s\n", rtl::TUnitStartup::Running(), Log().c_str());
+        gLog.clear();
+        { rtl::TUnitStartup again(later); }
+        std::fprintf(stderr, "again: %s\n", Log().c_str());
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "^running 0\n"
+      "running 1: init A;init B;init C;\n"
+      "running 1: init A;init B;init C;\n"
+      "finalization of B failed: B cannot finish\n"
+      "running 0: fin C;fin B;fin A;\n"
+      "again: \n$");
 }

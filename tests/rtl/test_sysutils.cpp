@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "rtl/sysutils.h"
+#include "test_util.h"
 
 using namespace rtl;
+using testutil::ConvertErrorOf;
 
 namespace {
 
@@ -20,16 +22,6 @@ class ProcessSettings : public ::testing::Test {
   void TearDown() override { FormatSettings() = saved_; }
   TFormatSettings saved_;
 };
-
-template <class F>
-std::string ConvertErrorOf(F f) {
-  try {
-    f();
-  } catch (const EConvertError& e) {
-    return e.Message();
-  }
-  return "(no EConvertError)";
-}
 
 }  // namespace
 
@@ -253,18 +245,37 @@ TEST(Compare, TextIgnoresAsciiCaseOnly) {
   // Broken UTF-8 still orders strictly and consistently (sorting relies on it):
   // every pair is antisymmetric, equal only when the bytes are, and every
   // triple transitive, for both comparisons.
-  const std::vector<std::string> broken = {"\xC3\xA9\x80",  "\xC3\xA9\x81", "\x80\x80\x80\x80", "\x80\x80\x80\x81",
-                                           "\xEF\xBF\xBD",  "\xFF",         "\xF0\x9F\x98\x80", "\xF0\x9F\x98",
-                                           "a\xE2b",       "a\xE2\x82",    "A\xE2b",          "\xED\xA0\x80",
-                                           "\xEE\x80\x80", "\xC3",         "\xC3\xA9",        ""};
+  const std::vector<std::string> broken = {"\xC3\xA9\x80",
+                                           "\xC3\xA9\x81",
+                                           "\x80\x80\x80\x80",
+                                           "\x80\x80\x80\x81",
+                                           "\xEF\xBF\xBD",
+                                           "\xFF",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xF0\x9F\x98",
+                                           "a\xE2"
+                                           "b",
+                                           "a\xE2\x82",
+                                           "A\xE2"
+                                           "b",
+                                           "\xED\xA0\x80",
+                                           "\xEE\x80\x80",
+                                           "\xC3",
+                                           "\xC3\xA9",
+                                           ""};
   for (auto cmp : {&CompareStr, &CompareText}) {
     for (const auto& x : broken)
       for (const auto& y : broken) {
         const int xy = cmp(x, y), yx = cmp(y, x);
         EXPECT_EQ(xy < 0, yx > 0) << x << " / " << y;
-        if (cmp == &CompareStr) EXPECT_EQ(xy == 0, x == y) << x << " / " << y;
-        for (const auto& z : broken)
-          if (xy < 0 && cmp(y, z) < 0) EXPECT_LT(cmp(x, z), 0) << x << " / " << y << " / " << z;
+        if (cmp == &CompareStr) {
+          EXPECT_EQ(xy == 0, x == y) << x << " / " << y;
+        }
+        for (const auto& z : broken) {
+          if (xy < 0 && cmp(y, z) < 0) {
+            EXPECT_LT(cmp(x, z), 0) << x << " / " << y << " / " << z;
+          }
+        }
       }
   }
   EXPECT_TRUE(StartsText("HE", "hello"));

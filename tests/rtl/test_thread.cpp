@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include "rtl/thread.h"
+#include "test_util.h"
 
 using namespace rtl;
+using testutil::Eventually;
+using testutil::EventuallyUnserved;
 
 namespace {
 
@@ -33,8 +36,6 @@ struct SyncTimeoutGuard {
   int saved = TThread::SynchronizeTimeout();
   ~SyncTimeoutGuard() { TThread::SetSynchronizeTimeout(saved); }
 };
-
-bool Eventually(const std::function<bool()>& f) { return WaitServing(f, 10000); }
 
 }  // namespace
 
@@ -144,7 +145,7 @@ TEST(Thread, UnservedSynchronizeGivesUpAndIsNeverRunLater) {
   });
   t.Start();
   // Wait without serving: a plain thread-side wait would not serve either.
-  while (!t.Finished()) std::this_thread::yield();
+  ASSERT_TRUE(EventuallyUnserved([&] { return t.Finished(); }));
   EXPECT_TRUE(gaveUp);
   EXPECT_FALSE(tryResult);
   EXPECT_FALSE(CheckSynchronize());
@@ -162,7 +163,7 @@ TEST(Thread, QueueDoesNotWaitAndRunsAtCheckSynchronize) {
     });
   });
   t.Start();
-  while (!t.Finished()) std::this_thread::yield();  // returned without being served
+  ASSERT_TRUE(EventuallyUnserved([&] { return t.Finished(); }));  // returned without being served
   EXPECT_EQ(value, 0);
   EXPECT_TRUE(CheckSynchronize());
   EXPECT_EQ(value, 5);
@@ -180,7 +181,7 @@ TEST(Thread, QueueAndSynchronizeOnTheMainThreadRunAtOnce) {
 TEST(Thread, QueuedProcedureExceptionReachesCheckSynchronize) {
   TFnThread t([](TFnThread& self) { self.Queue([] { throw EAbort("queued"); }); });
   t.Start();
-  while (!t.Finished()) std::this_thread::yield();
+  ASSERT_TRUE(EventuallyUnserved([&] { return t.Finished(); }));
   EXPECT_THROW(CheckSynchronize(), EAbort);
   EXPECT_FALSE(CheckSynchronize());
   t.WaitFor();
@@ -190,7 +191,7 @@ TEST(Thread, RemoveQueuedEventsWithdrawsPendingRequests) {
   std::atomic<bool> ran{false};
   TFnThread t([&](TFnThread& self) { self.Queue([&] { ran = true; }); });
   t.Start();
-  while (!t.Finished()) std::this_thread::yield();
+  ASSERT_TRUE(EventuallyUnserved([&] { return t.Finished(); }));
   TThread::RemoveQueuedEvents(&t);
   EXPECT_FALSE(CheckSynchronize());
   EXPECT_FALSE(ran);

@@ -5,6 +5,7 @@
 #include "ui/forms.h"
 #include "ui/layouts.h"
 #include "ui/stdctrls.h"
+#include "test_util.h"
 #include "ui_test_util.h"
 
 namespace {
@@ -14,6 +15,7 @@ using ui::TControl;
 using ui::TRectF;
 
 struct AlignCase {
+  const char* name;
   TAlignLayout align;
   TRectF expected;  // in the parent, which is 200 x 100 with padding 10/5/20/15
 };
@@ -36,18 +38,19 @@ TEST_P(AlignTest, PlacesChildInsidePaddingAndMargins) {
 // Content area: x 10..180, y 5..85.
 INSTANTIATE_TEST_SUITE_P(
     Kinds, AlignTest,
-    testing::Values(AlignCase{TAlignLayout::None, TRectF(7, 9, 47, 39)},
-                    AlignCase{TAlignLayout::Top, TRectF(11, 7, 177, 37)},
-                    AlignCase{TAlignLayout::MostTop, TRectF(11, 7, 177, 37)},
-                    AlignCase{TAlignLayout::Bottom, TRectF(11, 51, 177, 81)},
-                    AlignCase{TAlignLayout::Left, TRectF(11, 7, 51, 81)},
-                    AlignCase{TAlignLayout::MostLeft, TRectF(11, 7, 51, 81)},
-                    AlignCase{TAlignLayout::Right, TRectF(137, 7, 177, 81)},
-                    AlignCase{TAlignLayout::Client, TRectF(11, 7, 177, 81)},
-                    AlignCase{TAlignLayout::Contents, TRectF(1, 2, 197, 96)},
-                    AlignCase{TAlignLayout::Center, TRectF(74, 29, 114, 59)},
-                    AlignCase{TAlignLayout::VertCenter, TRectF(11, 29, 177, 59)},
-                    AlignCase{TAlignLayout::HorzCenter, TRectF(74, 7, 114, 81)}));
+    testing::Values(AlignCase{"None", TAlignLayout::None, TRectF(7, 9, 47, 39)},
+                    AlignCase{"Top", TAlignLayout::Top, TRectF(11, 7, 177, 37)},
+                    AlignCase{"MostTop", TAlignLayout::MostTop, TRectF(11, 7, 177, 37)},
+                    AlignCase{"Bottom", TAlignLayout::Bottom, TRectF(11, 51, 177, 81)},
+                    AlignCase{"Left", TAlignLayout::Left, TRectF(11, 7, 51, 81)},
+                    AlignCase{"MostLeft", TAlignLayout::MostLeft, TRectF(11, 7, 51, 81)},
+                    AlignCase{"Right", TAlignLayout::Right, TRectF(137, 7, 177, 81)},
+                    AlignCase{"Client", TAlignLayout::Client, TRectF(11, 7, 177, 81)},
+                    AlignCase{"Contents", TAlignLayout::Contents, TRectF(1, 2, 197, 96)},
+                    AlignCase{"Center", TAlignLayout::Center, TRectF(74, 29, 114, 59)},
+                    AlignCase{"VertCenter", TAlignLayout::VertCenter, TRectF(11, 29, 177, 59)},
+                    AlignCase{"HorzCenter", TAlignLayout::HorzCenter, TRectF(74, 7, 114, 81)}),
+    testutil::ByName());
 
 TEST(Align, EdgesStackInChildOrderAndClientTakesTheRest) {
   TControl parent;
@@ -160,18 +163,38 @@ TEST_P(FlowTest, WrapsWithGaps) {
 
 using J = ui::TFlowJustify;
 using D = ui::TFlowDirection;
-INSTANTIATE_TEST_SUITE_P(
-    Flow, FlowTest,
-    testing::Values(FlowCase{"left", J::Left, J::Left, D::LeftToRight, {10, 70, 130, 10, 70}, {10, 10, 10, 75, 75}},
-                    FlowCase{"right, last left", J::Right, J::Left, D::LeftToRight, {20, 80, 140, 10, 70},
-                             {10, 10, 10, 75, 75}},
-                    FlowCase{"center", J::Center, J::Center, D::LeftToRight, {15, 75, 135, 45, 105},
-                             {10, 10, 10, 75, 75}},
-                    FlowCase{"justify", J::Justify, J::Justify, D::LeftToRight, {10, 75, 140, 10, 140},
-                             {10, 10, 10, 75, 75}},
-                    FlowCase{"right to left", J::Left, J::Left, D::RightToLeft, {140, 80, 20, 140, 80},
-                             {10, 10, 10, 75, 75}}),
-    [](const testing::TestParamInfo<FlowCase>& i) { return "case" + std::to_string(i.index); });
+INSTANTIATE_TEST_SUITE_P(Flow, FlowTest,
+                         testing::Values(FlowCase{"left",
+                                                  J::Left,
+                                                  J::Left,
+                                                  D::LeftToRight,
+                                                  {10, 70, 130, 10, 70},
+                                                  {10, 10, 10, 75, 75}},
+                                         FlowCase{"right, last left",
+                                                  J::Right,
+                                                  J::Left,
+                                                  D::LeftToRight,
+                                                  {20, 80, 140, 10, 70},
+                                                  {10, 10, 10, 75, 75}},
+                                         FlowCase{"center",
+                                                  J::Center,
+                                                  J::Center,
+                                                  D::LeftToRight,
+                                                  {15, 75, 135, 45, 105},
+                                                  {10, 10, 10, 75, 75}},
+                                         FlowCase{"justify",
+                                                  J::Justify,
+                                                  J::Justify,
+                                                  D::LeftToRight,
+                                                  {10, 75, 140, 10, 140},
+                                                  {10, 10, 10, 75, 75}},
+                                         FlowCase{"right to left",
+                                                  J::Left,
+                                                  J::Left,
+                                                  D::RightToLeft,
+                                                  {140, 80, 20, 140, 80},
+                                                  {10, 10, 10, 75, 75}}),
+                         testutil::ByName());
 
 TEST(Flow, ReflowsWhenChildrenChangeAndLayoutResizes) {
   ui::TFlowLayout flow;

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
+#include "test_util.h"
 #include "ui/cairo.h"
 
 extern char** environ;
@@ -124,13 +124,12 @@ class SDLWindowTest : public testing::Test {
           std::vector<std::string>{"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
           std::vector<std::string>{});
       if (!xvfb_->Started()) GTEST_SKIP() << "Xvfb cannot start";
-      const auto deadline = Clock::now() + std::chrono::seconds(10);
       const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      while (Clock::now() < deadline && !std::filesystem::exists(socket)) {
+      auto lostTheRace = [&] {  // for this display number
         int status;
-        if (waitpid(xvfb_->Pid(), &status, WNOHANG) == xvfb_->Pid()) break;  // lost the race for this number
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
+        return waitpid(xvfb_->Pid(), &status, WNOHANG) == xvfb_->Pid();
+      };
+      testutil::Eventually([&] { return std::filesystem::exists(socket) || lostTheRace(); }, 10000);
       if (std::filesystem::exists(socket)) return;
       xvfb_.reset();
     }

@@ -43,27 +43,10 @@ std::string ReadAll(const std::string& file, OnToken onToken) {
   return "";
 }
 
-// Consumes the pending token as is, without converting numbers.
-bool Consume(k::KJSONReader& r, k::KJSONToken t) {
-  switch (t) {
-    case k::jstoBeginObject: r.ReadBeginObject(); break;
-    case k::jstoEndObject: r.ReadEndObject(); break;
-    case k::jstoBeginArray: r.ReadBeginArray(); break;
-    case k::jstoEndArray: r.ReadEndArray(); break;
-    case k::jstoName: r.ReadName(); break;
-    case k::jstoBoolean: r.ReadBoolean(); break;
-    case k::jstoNull: r.ReadNull(); break;
-    case k::jstoText:
-    case k::jstoNumber: r.ReadString(); break;
-    case k::jstoEOF: return false;
-  }
-  return true;
-}
-
 int RunCheck(const std::vector<std::string>& files) {
   int rc = kExitOk;
   for (const auto& file : files) {
-    const std::string error = ReadAll(file, Consume);
+    const std::string error = ReadAll(file, k::ConsumeToken);
     if (error.empty()) {
       std::cout << file << ": ok\n";
     } else {
@@ -97,7 +80,7 @@ int RunFmt(const std::string& file, int indent) {
 
 int RunPaths(const std::string& file) {
   const std::string error = ReadAll(file, [](k::KJSONReader& r, k::KJSONToken t) {
-    const bool more = Consume(r, t);
+    const bool more = k::ConsumeToken(r, t);
     if (t == k::jstoBeginObject) std::cout << r.fFullName << "\n";
     return more;
   });
