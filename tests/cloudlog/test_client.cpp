@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -22,13 +24,24 @@ struct TReply {
   TkLogMessageProtocol rec;
 };
 
+// Runs on the protocol thread; the test reads what it saw on the main thread
+// after the reply has come back through libzmq, which ThreadSanitizer does not
+// see as an ordering, hence the lock.
 class TAnswerer : public rtl::TObject {
  public:
-  std::string seen;
   void Answer(rtl::TObject* Sender, const std::string& ACommand, std::string& AAnswer) {
+    std::lock_guard<std::mutex> l(lock);
     seen = ACommand;
     AAnswer = "echo:" + ACommand;
   }
+  std::string Seen() {
+    std::lock_guard<std::mutex> l(lock);
+    return seen;
+  }
+
+ private:
+  std::mutex lock;
+  std::string seen;
 };
 
 struct ClientTest : ::testing::Test {
@@ -193,7 +206,7 @@ TEST_F(ClientTest, FreeTextCommandWithAndWithoutHandler) {
   r = Reply();
   ASSERT_TRUE(r);
   EXPECT_EQ(ZDecompress(AsView(r->rec.Data), 1000), "echo:ping é");
-  EXPECT_EQ(a.seen, "ping é");
+  EXPECT_EQ(a.Seen(), "ping é");
   client->SetonQd7Cmd({});
 }
 
