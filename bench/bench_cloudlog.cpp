@@ -53,7 +53,8 @@ BENCHMARK(BM_EncodeAndFrameRecord);
 void BM_MurmurHash2A(benchmark::State& state) {
   std::string data(static_cast<size_t>(state.range(0)), 'x');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131);
-  for (auto _ : state) benchmark::DoNotOptimize(broker::TMurmurHash2A::Hash(data.data(), data.size()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(broker::TMurmurHash2A::Hash(data.data(), data.size()));
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_MurmurHash2A)->Arg(64)->Arg(64 << 10);
@@ -71,7 +72,8 @@ void BM_FacadeSustained(benchmark::State& state) {
   const std::string text = SampleRecord().MessageText;
   for (auto _ : state) {
     uint64_t target = sink.Count() + kBatch;
-    for (int i = 0; i < kBatch; ++i) KCloudLog::Send(text, int32_t(TkLogLevel::Error), "", 0, {}, "KJSONWriter");
+    for (int i = 0; i < kBatch; ++i)
+      KCloudLog::Send(text, int32_t(TkLogLevel::Error), "", 0, {}, "KJSONWriter");
     sink.WaitFor(target);
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
@@ -93,7 +95,8 @@ void BM_RawDealerSustained(benchmark::State& state) {
   m.AppendChecksum();
   auto sendOne = [&] {
     for (size_t i = 0; i < m.FrameCount(); ++i)
-      dealer.send(zmq::buffer(m.Frame(i)), i + 1 < m.FrameCount() ? zmq::send_flags::sndmore : zmq::send_flags::none);
+      dealer.send(zmq::buffer(m.Frame(i)),
+                  i + 1 < m.FrameCount() ? zmq::send_flags::sndmore : zmq::send_flags::none);
   };
   sendOne();
   sink.WaitFor(1);
@@ -120,7 +123,8 @@ void BM_FacadeSendLatency(benchmark::State& state) {
     auto t0 = std::chrono::steady_clock::now();
     KCloudLog::Send(text, int32_t(TkLogLevel::Error), "", 0, {}, "KJSONWriter");
     auto t1 = std::chrono::steady_clock::now();
-    if (ns.size() < ns.capacity()) ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+    if (ns.size() < ns.capacity())
+      ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
   }
   std::sort(ns.begin(), ns.end());
   if (!ns.empty()) {

@@ -42,21 +42,39 @@ void BM_Read_KJSONReader(benchmark::State& state) {
     k::KJSONReader r(&in);
     for (bool done = false; !done;) {
       switch (r.Peek()) {
-        case k::jstoBeginObject: r.ReadBeginObject(); break;
-        case k::jstoEndObject: r.ReadEndObject(); break;
-        case k::jstoBeginArray: r.ReadBeginArray(); break;
-        case k::jstoEndArray: r.ReadEndArray(); break;
-        case k::jstoName: sink += r.ReadName().size(); break;
-        case k::jstoBoolean: sink += r.ReadBoolean(); break;
-        case k::jstoNull: r.ReadNull(); break;
-        case k::jstoText: sink += r.ReadString().size(); break;
+        case k::jstoBeginObject:
+          r.ReadBeginObject();
+          break;
+        case k::jstoEndObject:
+          r.ReadEndObject();
+          break;
+        case k::jstoBeginArray:
+          r.ReadBeginArray();
+          break;
+        case k::jstoEndArray:
+          r.ReadEndArray();
+          break;
+        case k::jstoName:
+          sink += r.ReadName().size();
+          break;
+        case k::jstoBoolean:
+          sink += r.ReadBoolean();
+          break;
+        case k::jstoNull:
+          r.ReadNull();
+          break;
+        case k::jstoText:
+          sink += r.ReadString().size();
+          break;
         case k::jstoNumber:
           if (r.PeekedState() == k::jstInt64)
             sink += static_cast<size_t>(r.ReadInt64());
           else
             sink += static_cast<size_t>(r.ReadDouble());
           break;
-        case k::jstoEOF: done = true; break;
+        case k::jstoEOF:
+          done = true;
+          break;
       }
     }
     benchmark::DoNotOptimize(sink);
@@ -70,8 +88,12 @@ struct TNlohmannSax : nlohmann::json::json_sax_t {
   bool null() override { return true; }
   bool boolean(bool v) override { return sink += v, true; }
   bool number_integer(number_integer_t v) override { return sink += static_cast<size_t>(v), true; }
-  bool number_unsigned(number_unsigned_t v) override { return sink += static_cast<size_t>(v), true; }
-  bool number_float(number_float_t v, const string_t&) override { return sink += static_cast<size_t>(v), true; }
+  bool number_unsigned(number_unsigned_t v) override {
+    return sink += static_cast<size_t>(v), true;
+  }
+  bool number_float(number_float_t v, const string_t&) override {
+    return sink += static_cast<size_t>(v), true;
+  }
   bool string(string_t& v) override { return sink += v.size(), true; }
   bool binary(binary_t&) override { return true; }
   bool start_object(std::size_t) override { return true; }
@@ -79,7 +101,9 @@ struct TNlohmannSax : nlohmann::json::json_sax_t {
   bool end_object() override { return true; }
   bool start_array(std::size_t) override { return true; }
   bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
 };
 
 void BM_Read_NlohmannSax(benchmark::State& state) {
@@ -155,14 +179,30 @@ const std::vector<TToken>& Tokens(int n) {
       TToken t;
       t.kind = r.Peek();
       switch (t.kind) {
-        case k::jstoBeginObject: r.ReadBeginObject(); break;
-        case k::jstoEndObject: r.ReadEndObject(); break;
-        case k::jstoBeginArray: r.ReadBeginArray(); break;
-        case k::jstoEndArray: r.ReadEndArray(); break;
-        case k::jstoName: t.s = r.ReadName(); break;
-        case k::jstoBoolean: t.b = r.ReadBoolean(); break;
-        case k::jstoNull: r.ReadNull(); break;
-        case k::jstoText: t.s = r.ReadString(); break;
+        case k::jstoBeginObject:
+          r.ReadBeginObject();
+          break;
+        case k::jstoEndObject:
+          r.ReadEndObject();
+          break;
+        case k::jstoBeginArray:
+          r.ReadBeginArray();
+          break;
+        case k::jstoEndArray:
+          r.ReadEndArray();
+          break;
+        case k::jstoName:
+          t.s = r.ReadName();
+          break;
+        case k::jstoBoolean:
+          t.b = r.ReadBoolean();
+          break;
+        case k::jstoNull:
+          r.ReadNull();
+          break;
+        case k::jstoText:
+          t.s = r.ReadString();
+          break;
         case k::jstoNumber:
           t.isInt = r.PeekedState() == k::jstInt64;
           if (t.isInt)
@@ -170,7 +210,9 @@ const std::vector<TToken>& Tokens(int n) {
           else
             t.d = r.ReadDouble();
           break;
-        case k::jstoEOF: done = true; continue;
+        case k::jstoEOF:
+          done = true;
+          continue;
       }
       tokens[n].push_back(std::move(t));
     }
@@ -187,21 +229,38 @@ void BM_Write_KJSONWriter(benchmark::State& state) {
       k::KJSONWriter w(&target);
       for (const TToken& t : tokens) {
         switch (t.kind) {
-          case k::jstoBeginObject: w.WriteBeginObject(); break;
-          case k::jstoEndObject: w.WriteEndObject(); break;
-          case k::jstoBeginArray: w.WriteBeginArray(); break;
-          case k::jstoEndArray: w.WriteEndArray(); break;
-          case k::jstoName: w.WriteName(t.s); break;
-          case k::jstoBoolean: w.WriteBoolean(t.b); break;
-          case k::jstoNull: w.WriteNull(); break;
-          case k::jstoText: w.WriteString(t.s); break;
+          case k::jstoBeginObject:
+            w.WriteBeginObject();
+            break;
+          case k::jstoEndObject:
+            w.WriteEndObject();
+            break;
+          case k::jstoBeginArray:
+            w.WriteBeginArray();
+            break;
+          case k::jstoEndArray:
+            w.WriteEndArray();
+            break;
+          case k::jstoName:
+            w.WriteName(t.s);
+            break;
+          case k::jstoBoolean:
+            w.WriteBoolean(t.b);
+            break;
+          case k::jstoNull:
+            w.WriteNull();
+            break;
+          case k::jstoText:
+            w.WriteString(t.s);
+            break;
           case k::jstoNumber:
             if (t.isInt)
               w.WriteInteger(t.i);
             else
               w.WriteDouble(t.d);
             break;
-          case k::jstoEOF: break;
+          case k::jstoEOF:
+            break;
         }
       }
       w.Close();
@@ -209,7 +268,8 @@ void BM_Write_KJSONWriter(benchmark::State& state) {
     out = target.Size();
     benchmark::DoNotOptimize(out);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Document(state.range(0)).size()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * Document(state.range(0)).size()));
   state.SetLabel(std::string(kFiles[state.range(0)]) + " out " + std::to_string(out) + " B");
 }
 
@@ -221,7 +281,8 @@ void BM_Write_NlohmannDump(benchmark::State& state) {
     out = text.size();
     benchmark::DoNotOptimize(out);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Document(state.range(0)).size()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * Document(state.range(0)).size()));
   state.SetLabel(std::string(kFiles[state.range(0)]) + " out " + std::to_string(out) + " B");
 }
 
@@ -235,7 +296,8 @@ void BM_Write_NlohmannDumpAscii(benchmark::State& state) {
     out = text.size();
     benchmark::DoNotOptimize(out);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Document(state.range(0)).size()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * Document(state.range(0)).size()));
   state.SetLabel(std::string(kFiles[state.range(0)]) + " out " + std::to_string(out) + " B");
 }
 

@@ -49,7 +49,12 @@ void BM_StyleChange_AllUse(benchmark::State& state) {
   for (auto _ : state) b.style->SetFontBold(bold = !bold);
   state.SetComplexityN(n);
 }
-BENCHMARK(BM_StyleChange_AllUse)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_StyleChange_AllUse)
+    ->Arg(20)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
 
 void BM_StyleChange_OneUses(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -58,7 +63,12 @@ void BM_StyleChange_OneUses(benchmark::State& state) {
   for (auto _ : state) b.style->SetFontBold(bold = !bold);
   state.SetComplexityN(n);
 }
-BENCHMARK(BM_StyleChange_OneUses)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_StyleChange_OneUses)
+    ->Arg(20)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
 
 void BM_PaintWindow(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -70,7 +80,12 @@ void BM_PaintWindow(benchmark::State& state) {
   state.SetComplexityN(n);
   state.counters["pixels"] = b.form->Width() * b.form->Height();
 }
-BENCHMARK(BM_PaintWindow)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_PaintWindow)
+    ->Arg(20)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace
 

@@ -52,7 +52,8 @@ void BM_LogBelowThreshold(benchmark::State& state) {
 BENCHMARK(BM_LogBelowThreshold);
 
 void BM_SpdlogDisabled(benchmark::State& state) {
-  auto off = std::make_shared<spdlog::logger>("off", std::make_shared<spdlog::sinks::null_sink_st>());
+  auto off =
+      std::make_shared<spdlog::logger>("off", std::make_shared<spdlog::sinks::null_sink_st>());
   off->set_level(spdlog::level::off);
   int32_t i = 0;
   for (auto _ : state) off->info("value = {}", ++i);
@@ -99,8 +100,9 @@ BENCHMARK(BM_FacadeSendSameRecord)->UseRealTime();
 
 void BM_SpdlogAsyncNullSink(benchmark::State& state) {
   auto tp = std::make_shared<spdlog::details::thread_pool>(8192, 1);
-  auto async = std::make_shared<spdlog::async_logger>("async", std::make_shared<spdlog::sinks::null_sink_mt>(), tp,
-                                                      spdlog::async_overflow_policy::block);
+  auto async = std::make_shared<spdlog::async_logger>(
+      "async", std::make_shared<spdlog::sinks::null_sink_mt>(), tp,
+      spdlog::async_overflow_policy::block);
   int32_t i = 0;
   for (auto _ : state) async->info("value = {}", ++i);
   async->flush();

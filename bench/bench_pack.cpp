@@ -73,8 +73,12 @@ void BM_LayoutAndPaintFrame(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_LayoutAndPaintFrame)
-    ->Arg(200)->Arg(500)->Arg(1000)->Arg(2000)
-    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+    ->Arg(200)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 void BM_LayoutOnly(benchmark::State& state) {
   Startup();
@@ -82,7 +86,11 @@ void BM_LayoutOnly(benchmark::State& state) {
   for (auto _ : state) w.Layout();
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_LayoutOnly)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_LayoutOnly)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 // The markup conversion behind every caption paint.
 void BM_HtmlCaptionToPango(benchmark::State& state) {

@@ -53,7 +53,10 @@ static void BM_SortedListAddAndFind(benchmark::State& state) {
   }
   state.SetComplexityN(n);
 }
-BENCHMARK(BM_SortedListAddAndFind)->RangeMultiplier(8)->Range(1 << 8, 1 << 15)->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_SortedListAddAndFind)
+    ->RangeMultiplier(8)
+    ->Range(1 << 8, 1 << 15)
+    ->Complexity(benchmark::oNLogN);
 
 static void BM_CommaTextJoinAndSplit(benchmark::State& state) {
   const int64_t n = state.range(0);

@@ -17,7 +17,8 @@ const std::vector<double>& Values() {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> mant(-1000, 1000);
     std::vector<double> out;
-    for (int i = 0; i < 1024; ++i) out.push_back(mant(rng) * (i % 3 == 0 ? 1e-7 : i % 3 == 1 ? 1.0 : 1e9));
+    for (int i = 0; i < 1024; ++i)
+      out.push_back(mant(rng) * (i % 3 == 0 ? 1e-7 : i % 3 == 1 ? 1.0 : 1e9));
     return out;
   }();
   return v;
@@ -41,7 +42,8 @@ BENCHMARK(BM_snprintf_g17);
 
 void BM_FloatToStrF_General15(benchmark::State& state) {
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(rtl::FloatToStrF(Values()[i++ & 1023], rtl::ffGeneral, 15, 0));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(rtl::FloatToStrF(Values()[i++ & 1023], rtl::ffGeneral, 15, 0));
 }
 BENCHMARK(BM_FloatToStrF_General15);
 
@@ -63,7 +65,8 @@ BENCHMARK(BM_strtod);
 
 void BM_Format(benchmark::State& state) {
   int i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(rtl::Format("%s = %d (%.2f) %x", {"name", i, 1.5 * i, i++}));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(rtl::Format("%s = %d (%.2f) %x", {"name", i, 1.5 * i, i++}));
 }
 BENCHMARK(BM_Format);
 
@@ -85,7 +88,8 @@ void BM_FormatDateTime(benchmark::State& state) {
 BENCHMARK(BM_FormatDateTime);
 
 void BM_UpperCase(benchmark::State& state) {
-  const std::string s = "The quick brown fox jumps over the lazy dog \u00E9\u00E8\u00E0 \u0436\u0437";
+  const std::string s =
+      "The quick brown fox jumps over the lazy dog \u00E9\u00E8\u00E0 \u0436\u0437";
   for (auto _ : state) benchmark::DoNotOptimize(rtl::UpperCase(s));
 }
 BENCHMARK(BM_UpperCase);

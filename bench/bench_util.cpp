@@ -65,7 +65,9 @@ void from_json(const nlohmann::json& j, Entry& e) {
   j.at("Price").get_to(e.Price);
   j.at("Active").get_to(e.Active);
 }
-void to_json(nlohmann::json& j, const Graph& g) { j = nlohmann::json{{"Title", g.Title}, {"Items", g.Items}}; }
+void to_json(nlohmann::json& j, const Graph& g) {
+  j = nlohmann::json{{"Title", g.Title}, {"Items", g.Items}};
+}
 void from_json(const nlohmann::json& j, Graph& g) {
   j.at("Title").get_to(g.Title);
   j.at("Items").get_to(g.Items);
@@ -86,7 +88,8 @@ std::unique_ptr<TGraph> MakeGraph(int n) {
 }
 Graph MakePlain(int n) {
   Graph g{"bench", {}};
-  for (int i = 0; i < n; ++i) g.Items.push_back({"item" + std::to_string(i), i, i * 0.25, i % 2 == 0});
+  for (int i = 0; i < n; ++i)
+    g.Items.push_back({"item" + std::to_string(i), i, i * 0.25, i % 2 == 0});
   return g;
 }
 

@@ -40,15 +40,27 @@ bool Walk(const std::string& text, uint64_t seed) {
         return true;
       }
       switch (rnd.Next(10)) {
-        case 0: r.SkipValue(); continue;
-        case 1: r.ReadInteger(); continue;
-        case 2: r.ReadDouble(); continue;
-        case 3: r.ReadInt64(); continue;
+        case 0:
+          r.SkipValue();
+          continue;
+        case 1:
+          r.ReadInteger();
+          continue;
+        case 2:
+          r.ReadDouble();
+          continue;
+        case 3:
+          r.ReadInt64();
+          continue;
         case 4:
           if (t == k::jstoName) Check(r.PeekName() == r.ReadName());
           continue;
-        case 5: r.HasNext(); r.IsNull(); continue;
-        default: break;
+        case 5:
+          r.HasNext();
+          r.IsNull();
+          continue;
+        default:
+          break;
       }
       k::ConsumeToken(r, t);
     } catch (const k::KJSONReader::EInvalidStateException&) {

@@ -87,18 +87,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       while (!in.Empty()) {
         switch (in.Byte() % 14) {
-          case 0: w.WriteBeginObject(); break;
-          case 1: w.WriteEndObject(); break;
-          case 2: w.WriteBeginArray(); break;
-          case 3: w.WriteEndArray(); break;
-          case 4: w.WriteName(in.Text()); break;
-          case 5: w.WriteString(in.Text()); break;
-          case 6: w.WriteInteger(in.Raw<int64_t>()); break;
-          case 7: w.WriteDouble(in.Raw<double>()); break;
-          case 8: w.WriteBoolean(in.Byte() & 1); break;
-          case 9: w.WriteNull(); break;
-          case 10: w.SetIndentLength(in.Byte() % 5); break;
-          case 11: w.fObjName = in.Text(); break;
+          case 0:
+            w.WriteBeginObject();
+            break;
+          case 1:
+            w.WriteEndObject();
+            break;
+          case 2:
+            w.WriteBeginArray();
+            break;
+          case 3:
+            w.WriteEndArray();
+            break;
+          case 4:
+            w.WriteName(in.Text());
+            break;
+          case 5:
+            w.WriteString(in.Text());
+            break;
+          case 6:
+            w.WriteInteger(in.Raw<int64_t>());
+            break;
+          case 7:
+            w.WriteDouble(in.Raw<double>());
+            break;
+          case 8:
+            w.WriteBoolean(in.Byte() & 1);
+            break;
+          case 9:
+            w.WriteNull();
+            break;
+          case 10:
+            w.SetIndentLength(in.Byte() % 5);
+            break;
+          case 11:
+            w.fObjName = in.Text();
+            break;
           case 12:
             raw = true;
             w.WriteRawString(in.Text());

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       pack::THtmlDocument doc = pack::ParseHtmlText(s, 1 + mode % 40);
       std::string markup = doc.PangoMarkup();
       char* text = nullptr;
-      bool ok = pango_parse_markup(markup.c_str(), static_cast<int>(markup.size()), 0, nullptr, &text,
-                                   nullptr, nullptr);
+      bool ok = pango_parse_markup(markup.c_str(), static_cast<int>(markup.size()), 0, nullptr,
+                                   &text, nullptr, nullptr);
       Check(ok);
       Check(doc.PlainText() == text);
       g_free(text);

@@ -14,7 +14,13 @@
 namespace broker {
 
 // Broker command codes of the second frame.
-enum class TBrokerCommand : uint8_t { Ready = 1, Heartbeat = 2, Disconnect = 3, WorkerMessage = 4, ClientMessage = 5 };
+enum class TBrokerCommand : uint8_t {
+  Ready = 1,
+  Heartbeat = 2,
+  Disconnect = 3,
+  WorkerMessage = 4,
+  ClientMessage = 5
+};
 
 class TBrokerMessage {
  public:

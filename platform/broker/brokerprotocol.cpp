@@ -11,7 +11,9 @@
 
 namespace broker {
 
-RTL_REGISTER(TBrokerLogMessage, "Broker.Protocol") { b.field("Text", &TBrokerLogMessage::Text, rtl::mvPublic); }
+RTL_REGISTER(TBrokerLogMessage, "Broker.Protocol") {
+  b.field("Text", &TBrokerLogMessage::Text, rtl::mvPublic);
+}
 RTL_REGISTER(TBrokerProtocol, "Broker.Protocol") {
   b.readonly("State", &TBrokerProtocol::State)
       .readonly("SelfId", &TBrokerProtocol::SelfId)
@@ -21,13 +23,20 @@ RTL_REGISTER(TBrokerClientProtocol, "Broker.Protocol") {}
 
 const char* BrokerStateName(TBrokerState s) {
   switch (s) {
-    case TBrokerState::Idle: return "Idle";
-    case TBrokerState::Bind: return "Bind";
-    case TBrokerState::Connect: return "Connect";
-    case TBrokerState::Connected: return "Connected";
-    case TBrokerState::Disconnect: return "Disconnect";
-    case TBrokerState::Disconnected: return "Disconnected";
-    case TBrokerState::Shutdown: return "Shutdown";
+    case TBrokerState::Idle:
+      return "Idle";
+    case TBrokerState::Bind:
+      return "Bind";
+    case TBrokerState::Connect:
+      return "Connect";
+    case TBrokerState::Connected:
+      return "Connected";
+    case TBrokerState::Disconnect:
+      return "Disconnect";
+    case TBrokerState::Disconnected:
+      return "Disconnected";
+    case TBrokerState::Shutdown:
+      return "Shutdown";
   }
   return "?";
 }
@@ -45,7 +54,8 @@ bool TcpPortInRange(const std::string& address) {
   auto colon = address.rfind(':');
   if (colon < 6) return true;  // no port: ZeroMQ refuses it
   std::string port = address.substr(colon + 1);
-  if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) return true;  // ZeroMQ judges
+  if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos)
+    return true;  // ZeroMQ judges
   return port.size() <= 5 && std::stol(port) >= 1 && std::stol(port) <= 65535;
 }
 
@@ -58,7 +68,10 @@ std::string Fmt(const char* pattern, const std::string& arg) {
 }  // namespace
 
 TBrokerProtocol::TBrokerProtocol(bool AHeartbeats, bool AReplyRouting)
-    : rtl::TThread(true), FImpl(std::make_unique<TImpl>()), FHeartbeats(AHeartbeats), FReplyRouting(AReplyRouting) {}
+    : rtl::TThread(true),
+      FImpl(std::make_unique<TImpl>()),
+      FHeartbeats(AHeartbeats),
+      FReplyRouting(AReplyRouting) {}
 
 TBrokerProtocol::~TBrokerProtocol() {
   StopThread();
@@ -165,7 +178,8 @@ void TBrokerProtocol::TerminatedSet() {
 void TBrokerProtocol::WaitWake(int ms) {
   std::unique_lock<std::mutex> l(FStateLock);
   TBrokerState s = FState.load();
-  FStateChanged.wait_for(l, std::chrono::milliseconds(ms), [&] { return Terminated() || FState.load() != s; });
+  FStateChanged.wait_for(l, std::chrono::milliseconds(ms),
+                         [&] { return Terminated() || FState.load() != s; });
 }
 
 void TBrokerProtocol::CloseSocket() { FImpl->socket.reset(); }
@@ -187,7 +201,7 @@ void TBrokerProtocol::OpenSocket() {
   bool ok = false;
   try {
     zmq::socket_t s(FImpl->context, type == TBrokerSocketType::Router ? zmq::socket_type::router
-                                                                       : zmq::socket_type::dealer);
+                                                                      : zmq::socket_type::dealer);
     s.set(zmq::sockopt::linger, 0);
     // A CURVE server key (encryption) is not supported; the client passes none.
     if (!key.empty() || !TcpPortInRange(address)) throw zmq::error_t();
@@ -218,7 +232,8 @@ void TBrokerProtocol::HandleMessage(TBrokerMessage& msg) {
   try {
     msg.PopString();  // delimiter
     std::string cmd = msg.PopString();
-    if (cmd.size() != 1) throw EBroker("Invalid broker command frame of " + std::to_string(cmd.size()) + " bytes");
+    if (cmd.size() != 1)
+      throw EBroker("Invalid broker command frame of " + std::to_string(cmd.size()) + " bytes");
     auto command = static_cast<TBrokerCommand>(static_cast<uint8_t>(cmd[0]));
     switch (command) {
       case TBrokerCommand::Ready: {
@@ -302,7 +317,8 @@ void TBrokerProtocol::DrainQueue() {
 
 void TBrokerProtocol::PollOnce() {
   zmq::socket_t& s = *FImpl->socket;
-  zmq::pollitem_t items[] = {{s.handle(), 0, static_cast<short>(ZMQ_POLLIN | (FBlocked ? ZMQ_POLLOUT : 0)), 0}};
+  zmq::pollitem_t items[] = {
+      {s.handle(), 0, static_cast<short>(ZMQ_POLLIN | (FBlocked ? ZMQ_POLLOUT : 0)), 0}};
   try {
     zmq::poll(items, 1, std::chrono::milliseconds(PollTimeoutMs));
   } catch (const zmq::error_t& e) {

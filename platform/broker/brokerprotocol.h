@@ -33,8 +33,17 @@ class EBroker : public rtl::Exception {
   const char* ClassName() const noexcept override { return "EBroker"; }
 };
 
-enum class TBrokerState : uint8_t { Idle = 0, Bind = 1, Connect = 2, Connected = 3, Disconnect = 4, Disconnected = 5, Shutdown = 6 };
-RTL_ENUM(TBrokerState, "Broker.Protocol", Idle, Bind, Connect, Connected, Disconnect, Disconnected, Shutdown)
+enum class TBrokerState : uint8_t {
+  Idle = 0,
+  Bind = 1,
+  Connect = 2,
+  Connected = 3,
+  Disconnect = 4,
+  Disconnected = 5,
+  Shutdown = 6
+};
+RTL_ENUM(TBrokerState, "Broker.Protocol", Idle, Bind, Connect, Connected, Disconnect, Disconnected,
+         Shutdown)
 const char* BrokerStateName(TBrokerState s);
 
 enum class TBrokerSocketType : uint8_t { Dealer, Router };
@@ -96,7 +105,8 @@ class TBrokerProtocol : public rtl::TThread {
   virtual void DoIdle() {}
   // A broker message other than Ready, Heartbeat and Disconnect; delimiter,
   // command and checksum frames are already removed. Runs on the thread.
-  virtual void DoRecv(TBrokerCommand /*ACommand*/, TBrokerMessage& /*AMessage*/, const std::string* /*ARoutingFrame*/) {}
+  virtual void DoRecv(TBrokerCommand /*ACommand*/, TBrokerMessage& /*AMessage*/,
+                      const std::string* /*ARoutingFrame*/) {}
 
   // Publishes a diagnostic text (and keeps errors in LastError).
   void Log(const std::string& AText);

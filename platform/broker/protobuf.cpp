@@ -82,7 +82,8 @@ double TPbReader::Double() {
 
 std::string_view TPbReader::LengthDelimited() {
   uint64_t n = Varint();
-  if (n > fData.size() - fPos) throw EProtocolBuffer("Length beyond the end of the protocol buffer");
+  if (n > fData.size() - fPos)
+    throw EProtocolBuffer("Length beyond the end of the protocol buffer");
   return Take(static_cast<size_t>(n));
 }
 
@@ -98,7 +99,8 @@ bool TPbReader::Next(uint32_t& tag, TWireType& wt) {
   uint64_t key = Varint();
   uint32_t w = static_cast<uint32_t>(key & 7);
   if (w != 0 && w != 1 && w != 2 && w != 5) throw EProtocolBuffer(SUnsupportedWireType);
-  if ((key >> 3) > 0x1FFFFFFF || (key >> 3) == 0) throw EProtocolBuffer("Invalid tag in protocol buffer");
+  if ((key >> 3) > 0x1FFFFFFF || (key >> 3) == 0)
+    throw EProtocolBuffer("Invalid tag in protocol buffer");
   tag = static_cast<uint32_t>(key >> 3);
   wt = static_cast<TWireType>(w);
   return true;
@@ -106,11 +108,20 @@ bool TPbReader::Next(uint32_t& tag, TWireType& wt) {
 
 void TPbReader::Skip(TWireType wt) {
   switch (wt) {
-    case TWireType::Varint: Varint(); break;
-    case TWireType::Fixed64: Take(8); break;
-    case TWireType::LengthDelimited: LengthDelimited(); break;
-    case TWireType::Fixed32: Take(4); break;
-    default: throw EProtocolBuffer(SUnsupportedWireType);
+    case TWireType::Varint:
+      Varint();
+      break;
+    case TWireType::Fixed64:
+      Take(8);
+      break;
+    case TWireType::LengthDelimited:
+      LengthDelimited();
+      break;
+    case TWireType::Fixed32:
+      Take(4);
+      break;
+    default:
+      throw EProtocolBuffer(SUnsupportedWireType);
   }
 }
 

@@ -97,7 +97,8 @@ TPkToolBarButtonAppearance::TPkToolBarButtonAppearance(TPkDefaultToolBarButton* 
       FDisabledFill(std::make_unique<TPkGraphicsFill>(gfkSolid, 0xFFD3D3D3u)),
       FDisabledStroke(std::make_unique<TPkGraphicsStroke>(gskSolid, 0xFF808080u)) {
   auto handler = rtl::TNotifyEvent::Bind<&TPkToolBarButtonAppearance::PartChanged>(this);
-  for (TPkGraphicsFill* f : {FNormalFill.get(), FHoverFill.get(), FDownFill.get(), FDisabledFill.get()})
+  for (TPkGraphicsFill* f :
+       {FNormalFill.get(), FHoverFill.get(), FDownFill.get(), FDisabledFill.get()})
     f->OnChange = handler;
   for (TPkGraphicsStroke* s : {FInnerStroke.get(), FNormalStroke.get(), FHoverStroke.get(),
                                FDownStroke.get(), FDisabledStroke.get()})

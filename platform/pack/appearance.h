@@ -16,7 +16,14 @@ class TPkDefaultToolBarButton;
 enum KGraphicsFillKind : uint8_t { gfkNone, gfkSolid, gfkGradient, gfkTexture };
 RTL_ENUM(KGraphicsFillKind, "pack.graphics", gfkNone, gfkSolid, gfkGradient, gfkTexture)
 
-enum KGraphicsStrokeKind : uint8_t { gskNone, gskSolid, gskDash, gskDot, gskDashDot, gskDashDotDot };
+enum KGraphicsStrokeKind : uint8_t {
+  gskNone,
+  gskSolid,
+  gskDash,
+  gskDot,
+  gskDashDot,
+  gskDashDotDot
+};
 RTL_ENUM(KGraphicsStrokeKind, "pack.graphics", gskNone, gskSolid, gskDash, gskDot, gskDashDot,
          gskDashDotDot)
 
@@ -29,7 +36,8 @@ inline constexpr TPkCorners AllCorners{crTopLeft, crTopRight, crBottomLeft, crBo
 class TPkGraphicsFill : public rtl::TPersistent {
   RTL_CLASS(TPkGraphicsFill, rtl::TPersistent)
   TPkGraphicsFill() = default;
-  TPkGraphicsFill(KGraphicsFillKind AKind, rtl::TAlphaColor AColor) : FKind(AKind), FColor(AColor) {}
+  TPkGraphicsFill(KGraphicsFillKind AKind, rtl::TAlphaColor AColor)
+      : FKind(AKind), FColor(AColor) {}
 
   KGraphicsFillKind GetKind() const { return FKind; }
   void SetKind(KGraphicsFillKind Value);
@@ -155,6 +163,7 @@ class TPkToolBarButtonAppearance : public rtl::TPersistent {
 // Defined with the toolbar button: repaints the owner of an appearance; tells
 // the owner that an appearance names it (Attach true) or no longer does.
 void RepaintAppearanceOwner(TPkDefaultToolBarButton* AOwner);
-void AttachAppearanceOwner(TPkDefaultToolBarButton* AOwner, TPkToolBarButtonAppearance* A, bool Attach);
+void AttachAppearanceOwner(TPkDefaultToolBarButton* AOwner, TPkToolBarButtonAppearance* A,
+                           bool Attach);
 
 }  // namespace pack

@@ -52,8 +52,8 @@ void KBitmap::Clear(rtl::TAlphaColor AColor) {
   cairo_t* cr = cairo_create(FSurface);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   uint32_t c = AColor;
-  cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
-                        (c >> 24) / 255.0);
+  cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                        (c & 0xFF) / 255.0, (c >> 24) / 255.0);
   cairo_paint(cr);
   cairo_destroy(cr);
 }
@@ -139,7 +139,9 @@ void KBitmap::LoadFromFile(const std::string& AFileName) {
   LoadFromStream(&f);
 }
 
-void KBitmap::SaveToFile(const std::string& AFileName) const { rtl::WriteFileAtomically(AFileName, SaveToPng()); }
+void KBitmap::SaveToFile(const std::string& AFileName) const {
+  rtl::WriteFileAtomically(AFileName, SaveToPng());
+}
 
 void KBitmap::Assign(rtl::TPersistent* Source) {
   if (auto* src = rtl::As<KBitmap>(Source)) {

@@ -20,7 +20,8 @@ struct TPkBitmapItem::TSvgHandle {
 };
 
 TPkBitmapItem::TPkBitmapItem() : FBitmap(std::make_unique<KBitmap>()) {}
-TPkBitmapItem::TPkBitmapItem(std::string AName) : FName(std::move(AName)), FBitmap(std::make_unique<KBitmap>()) {}
+TPkBitmapItem::TPkBitmapItem(std::string AName)
+    : FName(std::move(AName)), FBitmap(std::make_unique<KBitmap>()) {}
 TPkBitmapItem::~TPkBitmapItem() = default;
 
 void TPkBitmapItem::SetBitmap(KBitmap* Value) {
@@ -54,13 +55,15 @@ void TPkBitmapItem::NaturalSize(double& w, double& h) const {
   w = h = 0;
   if (FSvgHandle) {
     gdouble sw = 0, sh = 0;
-    if (rsvg_handle_get_intrinsic_size_in_pixels(FSvgHandle->handle, &sw, &sh) && sw > 0 && sh > 0) {
+    if (rsvg_handle_get_intrinsic_size_in_pixels(FSvgHandle->handle, &sw, &sh) && sw > 0 &&
+        sh > 0) {
       w = sw;
       h = sh;
       return;
     }
     RsvgRectangle ink{}, logical{};
-    if (rsvg_handle_get_geometry_for_layer(FSvgHandle->handle, nullptr, nullptr, &ink, &logical, nullptr)) {
+    if (rsvg_handle_get_geometry_for_layer(FSvgHandle->handle, nullptr, nullptr, &ink, &logical,
+                                           nullptr)) {
       w = logical.width;
       h = logical.height;
       if (w > 0 && h > 0) return;
@@ -149,9 +152,11 @@ TPkBitmapItem* TPkBitmapContainer::Find(std::string_view AName) const {
   return i < 0 ? nullptr : FItems[static_cast<size_t>(i)].get();
 }
 
-TPkBitmapItem* TPkBitmapContainer::AddFromFolder(const std::string& AName, const std::string& AFolder) {
+TPkBitmapItem* TPkBitmapContainer::AddFromFolder(const std::string& AName,
+                                                 const std::string& AFolder) {
   auto item = std::make_unique<TPkBitmapItem>(AName);
-  std::string base = AFolder.empty() || AFolder.back() == '/' ? AFolder + AName : AFolder + "/" + AName;
+  std::string base =
+      AFolder.empty() || AFolder.back() == '/' ? AFolder + AName : AFolder + "/" + AName;
   if (rtl::FileExists(base + ".png")) item->Bitmap()->LoadFromFile(base + ".png");
   if (rtl::FileExists(base + ".svg")) {
     rtl::TMemoryStream svg;
@@ -169,7 +174,8 @@ void TPkBitmapContainer::Delete(int Index) {
 
 void TPkBitmapContainer::Clear() { FItems.clear(); }
 
-bool TPkBitmapContainer::ReadFormProperty(const std::string& Name, const nlohmann::ordered_json& Value,
+bool TPkBitmapContainer::ReadFormProperty(const std::string& Name,
+                                          const nlohmann::ordered_json& Value,
                                           const ui::TFormReadContext& Context) {
   if (!rtl::SameText(Name, "Items")) return false;
   if (!Value.is_array()) throw rtl::EConvertError("Items must be an array of objects");

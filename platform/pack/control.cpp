@@ -94,16 +94,18 @@ TSizeF MeasureHTMLText(const ui::TFont& Font, const std::string& Html, float Max
   return layout.Size();
 }
 
-void TPkGraphics::DrawHTMLText(const TRectF& R, const std::string& Html, rtl::TAlphaColor Color, bool WordWrap,
-                               ui::TTextAlign HAlign, ui::TTextAlign VAlign, float Opacity) {
+void TPkGraphics::DrawHTMLText(const TRectF& R, const std::string& Html, rtl::TAlphaColor Color,
+                               bool WordWrap, ui::TTextAlign HAlign, ui::TTextAlign VAlign,
+                               float Opacity) {
   if (Html.empty()) return;
   cairo_t* cr = Handle();
   thread_local THtmlLayoutCache cache;
-  const PangoAlignment align = !WordWrap                           ? PANGO_ALIGN_LEFT
+  const PangoAlignment align = !WordWrap                            ? PANGO_ALIGN_LEFT
                                : HAlign == ui::TTextAlign::Center   ? PANGO_ALIGN_CENTER
                                : HAlign == ui::TTextAlign::Trailing ? PANGO_ALIGN_RIGHT
                                                                     : PANGO_ALIGN_LEFT;
-  ui::TPangoLayout& layout = cache.Get(cr, *Font(), Html, WordWrap ? std::max(1.0f, R.Width()) : -1.0f, align);
+  ui::TPangoLayout& layout =
+      cache.Get(cr, *Font(), Html, WordWrap ? std::max(1.0f, R.Width()) : -1.0f, align);
   TSizeF sz = layout.Size();
   float x = R.Left, y = R.Top;
   if (!WordWrap) {
@@ -127,29 +129,38 @@ void TPkGraphics::ShapePath(const TRectF& R, float Rounding, TPkCorners Corners)
     return;
   }
   auto rad = [&](TPkCorner c) { return Corners.Contains(c) ? r : 0.0; };
-  const double tl = rad(crTopLeft), tr = rad(crTopRight), br = rad(crBottomRight), bl = rad(crBottomLeft);
+  const double tl = rad(crTopLeft), tr = rad(crTopRight), br = rad(crBottomRight),
+               bl = rad(crBottomLeft);
   cairo_new_sub_path(cr);
-  if (tr > 0) cairo_arc(cr, x + w - tr, y + tr, tr, -M_PI / 2, 0);
-  else cairo_move_to(cr, x + w, y);
-  if (br > 0) cairo_arc(cr, x + w - br, y + h - br, br, 0, M_PI / 2);
-  else cairo_line_to(cr, x + w, y + h);
-  if (bl > 0) cairo_arc(cr, x + bl, y + h - bl, bl, M_PI / 2, M_PI);
-  else cairo_line_to(cr, x, y + h);
-  if (tl > 0) cairo_arc(cr, x + tl, y + tl, tl, M_PI, 3 * M_PI / 2);
-  else cairo_line_to(cr, x, y);
+  if (tr > 0)
+    cairo_arc(cr, x + w - tr, y + tr, tr, -M_PI / 2, 0);
+  else
+    cairo_move_to(cr, x + w, y);
+  if (br > 0)
+    cairo_arc(cr, x + w - br, y + h - br, br, 0, M_PI / 2);
+  else
+    cairo_line_to(cr, x + w, y + h);
+  if (bl > 0)
+    cairo_arc(cr, x + bl, y + h - bl, bl, M_PI / 2, M_PI);
+  else
+    cairo_line_to(cr, x, y + h);
+  if (tl > 0)
+    cairo_arc(cr, x + tl, y + tl, tl, M_PI, 3 * M_PI / 2);
+  else
+    cairo_line_to(cr, x, y);
   cairo_close_path(cr);
 }
 
-void TPkGraphics::FillShape(const TRectF& R, float Rounding, TPkCorners Corners, const TPkGraphicsFill& Fill,
-                            float Opacity) {
+void TPkGraphics::FillShape(const TRectF& R, float Rounding, TPkCorners Corners,
+                            const TPkGraphicsFill& Fill, float Opacity) {
   if (Fill.GetKind() == gfkNone || R.IsEmpty()) return;
   cairo_t* cr = Handle();
   cairo_save(cr);
   ShapePath(R, Rounding, Corners);
   const uint32_t c = Fill.GetColor();
   if (Fill.GetKind() == gfkGradient) {
-    const double a = (c >> 24) / 255.0 * Opacity, r = ((c >> 16) & 0xFF) / 255.0, g = ((c >> 8) & 0xFF) / 255.0,
-                 b = (c & 0xFF) / 255.0;
+    const double a = (c >> 24) / 255.0 * Opacity, r = ((c >> 16) & 0xFF) / 255.0,
+                 g = ((c >> 8) & 0xFF) / 255.0, b = (c & 0xFF) / 255.0;
     auto tint = [](double v) { return v + (1 - v) * 0.5; };
     cairo_pattern_t* p = cairo_pattern_create_linear(0, R.Top, 0, R.Bottom);
     cairo_pattern_add_color_stop_rgba(p, 0, tint(r), tint(g), tint(b), a);
@@ -197,7 +208,8 @@ void TPkGraphics::StrokeShape(const TRectF& R, float Rounding, TPkCorners Corner
       cairo_set_dash(cr, d, 6, 0);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   ui::SetSourceColor(cr, Stroke.GetColor(), Opacity);
   cairo_stroke(cr);

@@ -32,19 +32,19 @@ class TPkGraphics : public ui::TCanvas {
 
   // HTML text in Color (the colour of text without a <font color>), laid out
   // inside R.
-  void DrawHTMLText(const ui::TRectF& R, const std::string& Html, rtl::TAlphaColor Color, bool WordWrap,
-                    ui::TTextAlign HAlign = ui::TTextAlign::Leading,
+  void DrawHTMLText(const ui::TRectF& R, const std::string& Html, rtl::TAlphaColor Color,
+                    bool WordWrap, ui::TTextAlign HAlign = ui::TTextAlign::Leading,
                     ui::TTextAlign VAlign = ui::TTextAlign::Center, float Opacity = 1.0f);
 
   // A rectangle with Rounding (a radius) on the given corners. A fill of kind
   // none or a stroke of kind none or width 0 draws nothing; a gradient fill
   // runs from a lighter tint of its colour at the top to the colour at the
   // bottom; a texture fill without a texture paints its colour.
-  void FillShape(const ui::TRectF& R, float Rounding, TPkCorners Corners, const TPkGraphicsFill& Fill,
-                 float Opacity = 1.0f);
+  void FillShape(const ui::TRectF& R, float Rounding, TPkCorners Corners,
+                 const TPkGraphicsFill& Fill, float Opacity = 1.0f);
   // The stroke lies inside R.
-  void StrokeShape(const ui::TRectF& R, float Rounding, TPkCorners Corners, const TPkGraphicsStroke& Stroke,
-                   float Opacity = 1.0f);
+  void StrokeShape(const ui::TRectF& R, float Rounding, TPkCorners Corners,
+                   const TPkGraphicsStroke& Stroke, float Opacity = 1.0f);
 
  private:
   void ShapePath(const ui::TRectF& R, float Rounding, TPkCorners Corners);

@@ -49,15 +49,15 @@ struct TNamedEntity {
   uint32_t cp;
 };
 constexpr TNamedEntity kEntities[] = {
-    {"amp", '&'},      {"lt", '<'},        {"gt", '>'},       {"quot", '"'},    {"apos", '\''},
-    {"nbsp", 0xA0},    {"copy", 0xA9},     {"reg", 0xAE},     {"trade", 0x2122}, {"euro", 0x20AC},
-    {"pound", 0xA3},   {"yen", 0xA5},      {"cent", 0xA2},    {"sect", 0xA7},   {"deg", 0xB0},
-    {"plusmn", 0xB1},  {"times", 0xD7},    {"divide", 0xF7},  {"middot", 0xB7}, {"bull", 0x2022},
+    {"amp", '&'},       {"lt", '<'},       {"gt", '>'},       {"quot", '"'},     {"apos", '\''},
+    {"nbsp", 0xA0},     {"copy", 0xA9},    {"reg", 0xAE},     {"trade", 0x2122}, {"euro", 0x20AC},
+    {"pound", 0xA3},    {"yen", 0xA5},     {"cent", 0xA2},    {"sect", 0xA7},    {"deg", 0xB0},
+    {"plusmn", 0xB1},   {"times", 0xD7},   {"divide", 0xF7},  {"middot", 0xB7},  {"bull", 0x2022},
     {"hellip", 0x2026}, {"ndash", 0x2013}, {"mdash", 0x2014}, {"lsquo", 0x2018}, {"rsquo", 0x2019},
-    {"ldquo", 0x201C}, {"rdquo", 0x201D},  {"laquo", 0xAB},   {"raquo", 0xBB},  {"para", 0xB6},
-    {"micro", 0xB5},   {"auml", 0xE4},     {"ouml", 0xF6},    {"uuml", 0xFC},   {"Auml", 0xC4},
-    {"Ouml", 0xD6},    {"Uuml", 0xDC},     {"szlig", 0xDF},   {"eacute", 0xE9}, {"egrave", 0xE8},
-    {"agrave", 0xE0},  {"ccedil", 0xE7},   {"larr", 0x2190},  {"rarr", 0x2192}, {"uarr", 0x2191},
+    {"ldquo", 0x201C},  {"rdquo", 0x201D}, {"laquo", 0xAB},   {"raquo", 0xBB},   {"para", 0xB6},
+    {"micro", 0xB5},    {"auml", 0xE4},    {"ouml", 0xF6},    {"uuml", 0xFC},    {"Auml", 0xC4},
+    {"Ouml", 0xD6},     {"Uuml", 0xDC},    {"szlig", 0xDF},   {"eacute", 0xE9},  {"egrave", 0xE8},
+    {"agrave", 0xE0},   {"ccedil", 0xE7},  {"larr", 0x2190},  {"rarr", 0x2192},  {"uarr", 0x2191},
     {"darr", 0x2193},
 };
 
@@ -238,7 +238,8 @@ std::optional<rtl::TAlphaColor> ParseHtmlColor(std::string_view s) {
   while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
   bool hash = !s.empty() && s.front() == '#';
   std::string_view h = hash ? s.substr(1) : s;
-  bool allHex = !h.empty() && std::all_of(h.begin(), h.end(), [](char c) { return HexDigit(c) >= 0; });
+  bool allHex =
+      !h.empty() && std::all_of(h.begin(), h.end(), [](char c) { return HexDigit(c) >= 0; });
   if (allHex && (h.size() == 3 || h.size() == 6 || h.size() == 8) && (hash || h.size() != 3)) {
     uint32_t v = 0;
     for (char c : h) v = v * 16 + static_cast<uint32_t>(HexDigit(c));
@@ -253,13 +254,15 @@ std::optional<rtl::TAlphaColor> ParseHtmlColor(std::string_view s) {
     const char* name;
     uint32_t argb;
   } kNames[] = {
-      {"black", 0xFF000000},   {"white", 0xFFFFFFFF},  {"red", 0xFFFF0000},     {"green", 0xFF008000},
-      {"lime", 0xFF00FF00},    {"blue", 0xFF0000FF},   {"yellow", 0xFFFFFF00},  {"cyan", 0xFF00FFFF},
-      {"aqua", 0xFF00FFFF},    {"magenta", 0xFFFF00FF}, {"fuchsia", 0xFFFF00FF}, {"gray", 0xFF808080},
-      {"grey", 0xFF808080},    {"silver", 0xFFC0C0C0}, {"maroon", 0xFF800000},  {"olive", 0xFF808000},
-      {"navy", 0xFF000080},    {"purple", 0xFF800080}, {"teal", 0xFF008080},    {"orange", 0xFFFFA500},
-      {"brown", 0xFFA52A2A},   {"pink", 0xFFFFC0CB},   {"gold", 0xFFFFD700},    {"lightgray", 0xFFD3D3D3},
-      {"lightgrey", 0xFFD3D3D3}, {"darkgray", 0xFFA9A9A9}, {"darkgrey", 0xFFA9A9A9},
+      {"black", 0xFF000000},     {"white", 0xFFFFFFFF},     {"red", 0xFFFF0000},
+      {"green", 0xFF008000},     {"lime", 0xFF00FF00},      {"blue", 0xFF0000FF},
+      {"yellow", 0xFFFFFF00},    {"cyan", 0xFF00FFFF},      {"aqua", 0xFF00FFFF},
+      {"magenta", 0xFFFF00FF},   {"fuchsia", 0xFFFF00FF},   {"gray", 0xFF808080},
+      {"grey", 0xFF808080},      {"silver", 0xFFC0C0C0},    {"maroon", 0xFF800000},
+      {"olive", 0xFF808000},     {"navy", 0xFF000080},      {"purple", 0xFF800080},
+      {"teal", 0xFF008080},      {"orange", 0xFFFFA500},    {"brown", 0xFFA52A2A},
+      {"pink", 0xFFFFC0CB},      {"gold", 0xFFFFD700},      {"lightgray", 0xFFD3D3D3},
+      {"lightgrey", 0xFFD3D3D3}, {"darkgray", 0xFFA9A9A9},  {"darkgrey", 0xFFA9A9A9},
       {"lightblue", 0xFFADD8E6}, {"cadetblue", 0xFF5F9EA0}, {"transparent", 0x00000000},
   };
   if (hash) return std::nullopt;
@@ -303,12 +306,24 @@ THtmlDocument ParseHtmlText(std::string_view html, double baseSize) {
         if (!tag->closing) {
           THtmlStyle s = style;
           switch (kind) {
-            case TTagKind::Bold: s.Bold = true; break;
-            case TTagKind::Italic: s.Italic = true; break;
-            case TTagKind::Underline: s.Underline = true; break;
-            case TTagKind::Strike: s.Strike = true; break;
-            case TTagKind::Sub: s.Script = 1; break;
-            case TTagKind::Sup: s.Script = 2; break;
+            case TTagKind::Bold:
+              s.Bold = true;
+              break;
+            case TTagKind::Italic:
+              s.Italic = true;
+              break;
+            case TTagKind::Underline:
+              s.Underline = true;
+              break;
+            case TTagKind::Strike:
+              s.Strike = true;
+              break;
+            case TTagKind::Sub:
+              s.Script = 1;
+              break;
+            case TTagKind::Sup:
+              s.Script = 2;
+              break;
             case TTagKind::Font:
               for (const TAttr& a : tag->attrs) {
                 if (a.name == "color") {
@@ -320,7 +335,8 @@ THtmlDocument ParseHtmlText(std::string_view html, double baseSize) {
                 }
               }
               break;
-            default: break;
+            default:
+              break;
           }
           stack.push_back({kind, tag->name, style});
           setStyle(s);
@@ -370,12 +386,23 @@ namespace {
 void AppendEscaped(std::string& out, std::string_view s) {
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
 }

@@ -11,7 +11,8 @@ namespace pack {
 
 using ui::TAlignLayout;
 
-TPkHTMLText::TPkHTMLText(rtl::TComponent* AOwner) : TPkControl(AOwner), FFont(std::make_unique<ui::TFont>()) {
+TPkHTMLText::TPkHTMLText(rtl::TComponent* AOwner)
+    : TPkControl(AOwner), FFont(std::make_unique<ui::TFont>()) {
   SetSize(120, 20);
   FFont->OnChanged = rtl::TNotifyEvent::Bind<&TPkHTMLText::FontChanged>(this);
 }
@@ -96,15 +97,22 @@ void TPkHTMLText::RecalcSize() {
     case TAlignLayout::Right:
     case TAlignLayout::MostLeft:
     case TAlignLayout::MostRight:
-    case TAlignLayout::Vertical: ownHeight = false; break;
+    case TAlignLayout::Vertical:
+      ownHeight = false;
+      break;
     case TAlignLayout::Top:
     case TAlignLayout::Bottom:
     case TAlignLayout::MostTop:
     case TAlignLayout::MostBottom:
-    case TAlignLayout::Horizontal: ownWidth = false; break;
+    case TAlignLayout::Horizontal:
+      ownWidth = false;
+      break;
     case TAlignLayout::Client:
-    case TAlignLayout::Contents: ownWidth = ownHeight = false; break;
-    default: break;
+    case TAlignLayout::Contents:
+      ownWidth = ownHeight = false;
+      break;
+    default:
+      break;
   }
   SetSize(ownWidth ? w : Width(), ownHeight ? h : Height());
 }

@@ -72,7 +72,8 @@ void TPkObjectInspector::Notification(rtl::TComponent* AComponent, rtl::TOperati
 }
 
 float TPkObjectInspector::ColumnWidth(int Index) const {
-  if (Index < 0 || Index >= static_cast<int>(FColumns.size())) throw rtl::ERangeError(rtl::SRangeError);
+  if (Index < 0 || Index >= static_cast<int>(FColumns.size()))
+    throw rtl::ERangeError(rtl::SRangeError);
   const TPkInspectorColumn& c = FColumns[static_cast<size_t>(Index)];
   if (!c.Stretch) return c.Width;
   float fixed = 0;
@@ -82,7 +83,8 @@ float TPkObjectInspector::ColumnWidth(int Index) const {
 }
 
 void TPkObjectInspector::SetColumnWidth(int Index, float Value) {
-  if (Index < 0 || Index >= static_cast<int>(FColumns.size())) throw rtl::ERangeError(rtl::SRangeError);
+  if (Index < 0 || Index >= static_cast<int>(FColumns.size()))
+    throw rtl::ERangeError(rtl::SRangeError);
   FColumns[static_cast<size_t>(Index)].Width = std::max(0.0f, Value);
   Repaint();
 }
@@ -93,7 +95,9 @@ void TPkObjectInspector::SetFont(ui::TFont* Value) {
 
 float TPkObjectInspector::RowHeight() const { return std::ceil(FFont->Size() * 1.6f) + 2; }
 
-float TPkObjectInspector::RowTop(int Row) const { return RowHeight() * static_cast<float>(1 + Row - FTopRow); }
+float TPkObjectInspector::RowTop(int Row) const {
+  return RowHeight() * static_cast<float>(1 + Row - FTopRow);
+}
 
 int TPkObjectInspector::RowAt(float Y) const {
   const float h = RowHeight();
@@ -216,7 +220,8 @@ void TPkObjectInspector::BeginEditRow(int Row) {
   }
 }
 
-void TPkObjectInspector::MouseDown(ui::TMouseButton Button, ui::TShiftState Shift, float X, float Y) {
+void TPkObjectInspector::MouseDown(ui::TMouseButton Button, ui::TShiftState Shift, float X,
+                                   float Y) {
   TPkControl::MouseDown(Button, Shift, X, Y);
   if (Button != ui::mbLeft) return;
   SetFocus();
@@ -266,8 +271,10 @@ void TPkObjectInspector::KeyDown(uint16_t& Key, char32_t& KeyChar, ui::TShiftSta
   TPkControl::KeyDown(Key, KeyChar, Shift);
   if (FEditor && FDropDown) {
     const int n = static_cast<int>(FEditor->Items().size());
-    if (Key == ui::vk::Up && FEditor->ItemIndex() > 0) FEditor->SetItemIndex(FEditor->ItemIndex() - 1);
-    if (Key == ui::vk::Down && FEditor->ItemIndex() + 1 < n) FEditor->SetItemIndex(FEditor->ItemIndex() + 1);
+    if (Key == ui::vk::Up && FEditor->ItemIndex() > 0)
+      FEditor->SetItemIndex(FEditor->ItemIndex() - 1);
+    if (Key == ui::vk::Down && FEditor->ItemIndex() + 1 < n)
+      FEditor->SetItemIndex(FEditor->ItemIndex() + 1);
     if (Key == ui::vk::Return) CommitEdit();
     if (Key == ui::vk::Escape) CancelEdit();
     Key = 0;
@@ -278,21 +285,34 @@ void TPkObjectInspector::KeyDown(uint16_t& Key, char32_t& KeyChar, ui::TShiftSta
     std::string text = FEditor->Text();
     FCaret = std::min(FCaret, text.size());
     switch (Key) {
-      case ui::vk::Return: CommitEdit(); Key = 0; return;
-      case ui::vk::Escape: CancelEdit(); Key = 0; return;
+      case ui::vk::Return:
+        CommitEdit();
+        Key = 0;
+        return;
+      case ui::vk::Escape:
+        CancelEdit();
+        Key = 0;
+        return;
       case ui::vk::Left:
-        while (FCaret > 0 && IsContinuation(text[--FCaret])) {}
+        while (FCaret > 0 && IsContinuation(text[--FCaret])) {
+        }
         break;
       case ui::vk::Right:
         if (FCaret < text.size())
-          while (++FCaret < text.size() && IsContinuation(text[FCaret])) {}
+          while (++FCaret < text.size() && IsContinuation(text[FCaret])) {
+          }
         break;
-      case ui::vk::Home: FCaret = 0; break;
-      case ui::vk::End: FCaret = text.size(); break;
+      case ui::vk::Home:
+        FCaret = 0;
+        break;
+      case ui::vk::End:
+        FCaret = text.size();
+        break;
       case ui::vk::Back:
         if (FCaret > 0) {
           size_t start = FCaret;
-          while (start > 0 && IsContinuation(text[--start])) {}
+          while (start > 0 && IsContinuation(text[--start])) {
+          }
           text.erase(start, FCaret - start);
           FCaret = start;
         }
@@ -316,10 +336,14 @@ void TPkObjectInspector::KeyDown(uint16_t& Key, char32_t& KeyChar, ui::TShiftSta
     Repaint();
     return;
   }
-  if (Key == ui::vk::Up && FSelected > 0) --FSelected;
-  else if (Key == ui::vk::Down && FSelected + 1 < RowCount()) ++FSelected;
-  else if (Key == ui::vk::Return) BeginEditRow(FSelected);
-  else return;
+  if (Key == ui::vk::Up && FSelected > 0)
+    --FSelected;
+  else if (Key == ui::vk::Down && FSelected + 1 < RowCount())
+    ++FSelected;
+  else if (Key == ui::vk::Return)
+    BeginEditRow(FSelected);
+  else
+    return;
   EnsureVisible(FSelected);
   Key = 0;
   Repaint();
@@ -336,7 +360,8 @@ void TPkObjectInspector::DoPaint(TPkGraphics& G, const TRectF& R) {
   const float nameW = ColumnWidth(0);
 
   // Header
-  G.FillShape(TRectF(R.Left, R.Top, R.Right, R.Top + h), 0, {}, TPkGraphicsFill(gfkGradient, kHeader));
+  G.FillShape(TRectF(R.Left, R.Top, R.Right, R.Top + h), 0, {},
+              TPkGraphicsFill(gfkGradient, kHeader));
   float x = R.Left;
   for (size_t i = 0; i < FColumns.size(); ++i) {
     const float w = ColumnWidth(static_cast<int>(i));
@@ -405,7 +430,9 @@ void TPkObjectInspector::DoPaint(TPkGraphics& G, const TRectF& R) {
     if (editing && !FDropDown && FEditor->Kind() != TPkEditorKind::Boolean) {
       const TRectF box(valueR.Left + 1, top + 1, valueR.Right - 1, top + h - 1);
       G.FillShape(box, 0, {}, TPkGraphicsFill(gfkSolid, 0xFFFFFFFFu));
-      G.StrokeShape(box, 0, {}, TPkGraphicsStroke(gskSolid, FLastError.empty() ? rtl::TAlphaColor(0xFF3C7FB1u) : kError));
+      G.StrokeShape(
+          box, 0, {},
+          TPkGraphicsStroke(gskSolid, FLastError.empty() ? rtl::TAlphaColor(0xFF3C7FB1u) : kError));
       G.FillColor = kText;
       G.FillText(textR, FEditor->Text());
       const float cx = textR.Left + G.TextWidth(FEditor->Text().substr(0, FCaret));
@@ -428,7 +455,8 @@ void TPkObjectInspector::DoPaint(TPkGraphics& G, const TRectF& R) {
     G.FillShape(list, 0, {}, TPkGraphicsFill(gfkSolid, 0xFFFFFFFFu));
     for (size_t k = 0; k < items.size(); ++k) {
       const TRectF ir(list.Left, list.Top + h * k, list.Right, list.Top + h * (k + 1));
-      if (static_cast<int>(k) == FEditor->ItemIndex()) G.FillShape(ir, 0, {}, TPkGraphicsFill(gfkSolid, kSelected));
+      if (static_cast<int>(k) == FEditor->ItemIndex())
+        G.FillShape(ir, 0, {}, TPkGraphicsFill(gfkSolid, kSelected));
       G.FillColor = kText;
       G.FillText(TRectF(ir.Left + 4, ir.Top, ir.Right - 2, ir.Bottom), items[k]);
     }
@@ -444,10 +472,12 @@ void TPkObjectInspector::DoPaint(TPkGraphics& G, const TRectF& R) {
   G.StrokeShape(R, Rounding(), AllCorners, *Stroke());
 }
 
-bool TPkObjectInspector::ReadFormProperty(const std::string& Name, const nlohmann::ordered_json& Value,
+bool TPkObjectInspector::ReadFormProperty(const std::string& Name,
+                                          const nlohmann::ordered_json& Value,
                                           const ui::TFormReadContext&) {
   if (!rtl::SameText(Name, "Columns")) return false;
-  if (!Value.is_array() || Value.empty()) throw rtl::EConvertError("Columns must be a non-empty array");
+  if (!Value.is_array() || Value.empty())
+    throw rtl::EConvertError("Columns must be a non-empty array");
   std::vector<TPkInspectorColumn> cols;
   for (const auto& v : Value) {
     if (!v.is_object()) throw rtl::EConvertError("each column must be an object");
@@ -464,7 +494,9 @@ bool TPkObjectInspector::ReadFormProperty(const std::string& Name, const nlohman
 
 RTL_REGISTER(TPkObjectInspector, "pack.objectinspector") {
   using I = TPkObjectInspector;
-  b.property("Object", &I::GetObject, &I::SetObject).as_public().property("Font", &I::Font, &I::SetFont);
+  b.property("Object", &I::GetObject, &I::SetObject)
+      .as_public()
+      .property("Font", &I::Font, &I::SetFont);
 }
 
 }  // namespace pack

@@ -16,7 +16,9 @@ using rtl::TValue;
 
 namespace {
 
-bool IsAlphaColor(const TTypeInfo* t) { return t && t->Kind == rtl::tkInteger && t->Name == "TAlphaColor"; }
+bool IsAlphaColor(const TTypeInfo* t) {
+  return t && t->Kind == rtl::tkInteger && t->Name == "TAlphaColor";
+}
 
 // Nested objects that the inspector opens below their property: persistent
 // objects that are not components (a component is a reference, shown by name).
@@ -81,17 +83,23 @@ TPkEditorKind EditorKindFor(const TRttiProperty& Prop) {
   if (IsAlphaColor(t)) return TPkEditorKind::Color;
   switch (t->Kind) {
     case rtl::tkInteger:
-    case rtl::tkInt64: return TPkEditorKind::Integer;
-    case rtl::tkFloat: return TPkEditorKind::Float;
-    case rtl::tkEnumeration: return t->IsBoolean() ? TPkEditorKind::Boolean : TPkEditorKind::Enumeration;
-    case rtl::tkSet: return TPkEditorKind::Set;
+    case rtl::tkInt64:
+      return TPkEditorKind::Integer;
+    case rtl::tkFloat:
+      return TPkEditorKind::Float;
+    case rtl::tkEnumeration:
+      return t->IsBoolean() ? TPkEditorKind::Boolean : TPkEditorKind::Enumeration;
+    case rtl::tkSet:
+      return TPkEditorKind::Set;
     case rtl::tkString:
     case rtl::tkLString:
     case rtl::tkWString:
     case rtl::tkUString:
     case rtl::tkChar:
-    case rtl::tkWChar: return TPkEditorKind::Text;
-    default: return TPkEditorKind::None;
+    case rtl::tkWChar:
+      return TPkEditorKind::Text;
+    default:
+      return TPkEditorKind::None;
   }
 }
 
@@ -111,15 +119,16 @@ TPkPropertyEditor::TPkPropertyEditor(TObject* Instance, TRttiProperty Prop, std:
 }
 
 void TPkPropertyEditor::SetItemIndex(int Index) {
-  if (Index < -1 || Index >= static_cast<int>(fItems.size())) throw rtl::ERangeError(rtl::SRangeError);
+  if (Index < -1 || Index >= static_cast<int>(fItems.size()))
+    throw rtl::ERangeError(rtl::SRangeError);
   fItemIndex = Index;
   if (Index >= 0) fText = fItems[static_cast<size_t>(Index)];
 }
 
 void TPkPropertyEditor::BadValue(std::string_view text, const char* what) const {
   const TTypeInfo* t = fProp.PropertyType();
-  throw rtl::EConvertError(rtl::Format("'%s' is not a valid %s for %s (%s)", std::string(text), what, fPath,
-                                       t ? t->Name : std::string("?")));
+  throw rtl::EConvertError(rtl::Format("'%s' is not a valid %s for %s (%s)", std::string(text),
+                                       what, fPath, t ? t->Name : std::string("?")));
 }
 
 void TPkPropertyEditor::SetFromText(std::string_view Value) {
@@ -138,7 +147,9 @@ void TPkPropertyEditor::SetFromText(std::string_view Value) {
       fText = b ? "True" : "False";
       break;
     }
-    default: fText = std::string(Value); break;
+    default:
+      fText = std::string(Value);
+      break;
   }
 }
 
@@ -158,7 +169,8 @@ TValue TPkPropertyEditor::Value() const {
           cp = b0 & (0x3F >> (len - 1));
           for (size_t i = 1; i < len && i < fText.size(); ++i) cp = cp << 6 | (fText[i] & 0x3F);
         }
-        if (fText.size() != len || cp > (t->Kind == rtl::tkChar ? 0xFFu : 0xFFFFu)) BadValue(fText, "character");
+        if (fText.size() != len || cp > (t->Kind == rtl::tkChar ? 0xFFu : 0xFFFFu))
+          BadValue(fText, "character");
         return TValue::FromOrdinal(t, cp);
       }
       return TValue::FromString(fText);
@@ -166,13 +178,27 @@ TValue TPkPropertyEditor::Value() const {
       std::string s = Trimmed(fText);
       int64_t lo, hi;
       switch (t->OrdType) {
-        case rtl::otSByte: lo = INT8_MIN, hi = INT8_MAX; break;
-        case rtl::otUByte: lo = 0, hi = UINT8_MAX; break;
-        case rtl::otSWord: lo = INT16_MIN, hi = INT16_MAX; break;
-        case rtl::otUWord: lo = 0, hi = UINT16_MAX; break;
-        case rtl::otSLong: lo = INT32_MIN, hi = INT32_MAX; break;
-        case rtl::otULong: lo = 0, hi = UINT32_MAX; break;
-        default: lo = INT64_MIN, hi = INT64_MAX; break;
+        case rtl::otSByte:
+          lo = INT8_MIN, hi = INT8_MAX;
+          break;
+        case rtl::otUByte:
+          lo = 0, hi = UINT8_MAX;
+          break;
+        case rtl::otSWord:
+          lo = INT16_MIN, hi = INT16_MAX;
+          break;
+        case rtl::otUWord:
+          lo = 0, hi = UINT16_MAX;
+          break;
+        case rtl::otSLong:
+          lo = INT32_MIN, hi = INT32_MAX;
+          break;
+        case rtl::otULong:
+          lo = 0, hi = UINT32_MAX;
+          break;
+        default:
+          lo = INT64_MIN, hi = INT64_MAX;
+          break;
       }
       if (t->OrdType == rtl::otUQWord) {
         uint64_t u;
@@ -186,13 +212,15 @@ TValue TPkPropertyEditor::Value() const {
     case TPkEditorKind::Float: {
       std::string s = Trimmed(fText);
       double v;
-      if (!rtl::TryStrToFloat(s, v) && !rtl::TryStrToFloat(s, v, Invariant())) BadValue(fText, "number");
+      if (!rtl::TryStrToFloat(s, v) && !rtl::TryStrToFloat(s, v, Invariant()))
+        BadValue(fText, "number");
       return TValue::FromFloat(t, v);
     }
     case TPkEditorKind::Color: {
       // The colour texts of form descriptions.
       try {
-        return TValue::FromOrdinal(t, static_cast<uint32_t>(ui::StringToAlphaColor(Trimmed(fText))));
+        return TValue::FromOrdinal(t,
+                                   static_cast<uint32_t>(ui::StringToAlphaColor(Trimmed(fText))));
       } catch (const rtl::EConvertError&) {
         BadValue(fText, "colour");
       }
@@ -200,7 +228,8 @@ TValue TPkPropertyEditor::Value() const {
     case TPkEditorKind::Enumeration:
       if (fItemIndex < 0) BadValue(fText, "value");
       return TValue::FromOrdinal(t, fItemIndex);
-    case TPkEditorKind::Boolean: return TValue::FromOrdinal(t, fChecked ? 1 : 0);
+    case TPkEditorKind::Boolean:
+      return TValue::FromOrdinal(t, fChecked ? 1 : 0);
     case TPkEditorKind::Set: {
       try {
         return TValue::FromOrdinal(t, static_cast<int64_t>(rtl::StringToSet(t, Trimmed(fText))));
@@ -299,11 +328,13 @@ void TPkInspectorModel::Resolve(std::string_view Path, TObject*& Instance, TRtti
   size_t start = 0;
   for (;;) {
     size_t dot = Path.find('.', start);
-    std::string_view part = Path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    std::string_view part =
+        Path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     TRttiProperty p = part.empty() ? TRttiProperty() : obj->ClassType()->FindProperty(part);
     if (!p || !p.IsPublished())
-      throw rtl::EPropertyError(rtl::Format("Unknown property path \"%s\": %s has no published property \"%s\"",
-                                            std::string(Path), obj->ClassName(), std::string(part)));
+      throw rtl::EPropertyError(
+          rtl::Format("Unknown property path \"%s\": %s has no published property \"%s\"",
+                      std::string(Path), obj->ClassName(), std::string(part)));
     if (!CanonicalPath.empty()) CanonicalPath += '.';
     CanonicalPath += p.Name();
     if (dot == std::string_view::npos) {
@@ -313,8 +344,9 @@ void TPkInspectorModel::Resolve(std::string_view Path, TObject*& Instance, TRtti
     }
     TObject* next = p.Kind() == rtl::tkClass ? p.GetValue(obj).AsObject() : nullptr;
     if (!IsNested(next))
-      throw rtl::EPropertyError(rtl::Format("Unknown property path \"%s\": %s holds no nested object",
-                                            std::string(Path), CanonicalPath));
+      throw rtl::EPropertyError(
+          rtl::Format("Unknown property path \"%s\": %s holds no nested object", std::string(Path),
+                      CanonicalPath));
     obj = next;
     start = dot + 1;
   }

@@ -34,7 +34,7 @@ struct TPkInspectorRow {
   rtl::TRttiProperty Property;
   TPkEditorKind Editor = TPkEditorKind::None;
   bool Expandable = false;  // holds a nested persistent object
-  bool Expanded = false;  // nested objects start expanded
+  bool Expanded = false;    // nested objects start expanded
   std::string ValueText;
 };
 

@@ -11,7 +11,8 @@ namespace pack {
 
 void RepaintAppearanceOwner(TPkDefaultToolBarButton* AOwner) { AOwner->AppearanceChanged(); }
 
-void AttachAppearanceOwner(TPkDefaultToolBarButton* AOwner, TPkToolBarButtonAppearance* A, bool Attach) {
+void AttachAppearanceOwner(TPkDefaultToolBarButton* AOwner, TPkToolBarButtonAppearance* A,
+                           bool Attach) {
   auto& v = AOwner->FOwnerOf;
   if (Attach)
     v.push_back(A);
@@ -110,7 +111,8 @@ void TPkDefaultToolBarButton::SetBitmapVisible(bool Value) {
   Repaint();
 }
 
-void TPkDefaultToolBarButton::HandleMouseUp(ui::TMouseButton Button, ui::TShiftState Shift, float X, float Y) {
+void TPkDefaultToolBarButton::HandleMouseUp(ui::TMouseButton Button, ui::TShiftState Shift, float X,
+                                            float Y) {
   TPkControl::HandleMouseUp(Button, Shift, X, Y);
   Repaint();
 }
@@ -131,10 +133,18 @@ void TPkDefaultToolBarButton::DoPaint(TPkGraphics& G, const ui::TRectF& R) {
   const TPkGraphicsStroke* stroke;
   const TPkButtonState state = State();
   switch (state) {
-    case TPkButtonState::Disabled: fill = a.DisabledFill(), stroke = a.DisabledStroke(); break;
-    case TPkButtonState::Down: fill = a.DownFill(), stroke = a.DownStroke(); break;
-    case TPkButtonState::Hover: fill = a.HoverFill(), stroke = a.HoverStroke(); break;
-    default: fill = a.NormalFill(), stroke = a.NormalStroke(); break;
+    case TPkButtonState::Disabled:
+      fill = a.DisabledFill(), stroke = a.DisabledStroke();
+      break;
+    case TPkButtonState::Down:
+      fill = a.DownFill(), stroke = a.DownStroke();
+      break;
+    case TPkButtonState::Hover:
+      fill = a.HoverFill(), stroke = a.HoverStroke();
+      break;
+    default:
+      fill = a.NormalFill(), stroke = a.NormalStroke();
+      break;
   }
   // A transparent button shows a background only while hovered or down.
   const bool background = !(a.GetTransparent() && (state == TPkButtonState::Normal));
@@ -174,7 +184,8 @@ void TPkDefaultToolBarButton::DoPaint(TPkGraphics& G, const ui::TRectF& R) {
     cairo_save(G.Handle());
     cairo_rectangle(G.Handle(), content.Left, content.Top, content.Width(), content.Height());
     cairo_clip(G.Handle());
-    G.DrawHTMLText(content, FText, FFontColor, false, ui::TTextAlign::Center, ui::TTextAlign::Center, opacity);
+    G.DrawHTMLText(content, FText, FFontColor, false, ui::TTextAlign::Center,
+                   ui::TTextAlign::Center, opacity);
     cairo_restore(G.Handle());
   }
 }

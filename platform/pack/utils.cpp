@@ -32,8 +32,7 @@ std::string BytesToHex(const void* data, size_t size) {
 std::string BytesToHex(const rtl::TBytes& bytes) { return BytesToHex(bytes.data(), bytes.size()); }
 
 rtl::TBytes HexToBytes(std::string_view hex) {
-  if (hex.size() % 2 != 0)
-    throw rtl::EConvertError("Hexadecimal text has an odd number of digits");
+  if (hex.size() % 2 != 0) throw rtl::EConvertError("Hexadecimal text has an odd number of digits");
   rtl::TBytes r(hex.size() / 2);
   for (size_t i = 0; i < r.size(); ++i) {
     int hi = HexValue(hex[2 * i]), lo = HexValue(hex[2 * i + 1]);
@@ -61,12 +60,23 @@ std::string EscapeMarkup(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

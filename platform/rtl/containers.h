@@ -285,7 +285,8 @@ class TObjectDictionary : public TDictionary<K, V*, Hash> {
   using inherited = TDictionary<K, V*, Hash>;
   static TClass StaticClass() {
     static TClass info = TClassInfo::Make<TObjectDictionary<K, V, Hash>>(
-        detail::GenericName("TObjectDictionary", {rtl::TypeInfo<K>(), V::StaticClass()->TypeInfo()}),
+        detail::GenericName("TObjectDictionary",
+                            {rtl::TypeInfo<K>(), V::StaticClass()->TypeInfo()}),
         "System.Generics.Collections");
     return info;
   }

@@ -97,9 +97,13 @@ TDateTime LocalFromUnixMs(int64_t unixMs) {
   return r;
 }
 
-int64_t UnixMsOf(TDateTime utc) { return DateTimeToMSecs(utc) - (DateDelta + kDaysTo1970) * MSecsPerDay; }
+int64_t UnixMsOf(TDateTime utc) {
+  return DateTimeToMSecs(utc) - (DateDelta + kDaysTo1970) * MSecsPerDay;
+}
 
-TDateTime FromUnixMs(int64_t ms) { return MSecsToDateTime(ms + (DateDelta + kDaysTo1970) * MSecsPerDay); }
+TDateTime FromUnixMs(int64_t ms) {
+  return MSecsToDateTime(ms + (DateDelta + kDaysTo1970) * MSecsPerDay);
+}
 
 }  // namespace
 
@@ -128,7 +132,9 @@ int DaysInAMonth(int y, int m) {
   return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
 }
 
-bool IsValidDate(int y, int m, int d) { return y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= DaysInAMonth(y, m); }
+bool IsValidDate(int y, int m, int d) {
+  return y >= 1 && y <= 9999 && m >= 1 && m <= 12 && d >= 1 && d <= DaysInAMonth(y, m);
+}
 bool IsValidTime(int h, int n, int s, int ms) {
   return (h >= 0 && h < 24 && n >= 0 && n < 60 && s >= 0 && s < 60 && ms >= 0 && ms < 1000) ||
          (h == 24 && n == 0 && s == 0 && ms == 0);
@@ -141,7 +147,8 @@ bool TryEncodeDate(int y, int m, int d, TDateTime& out) {
 }
 bool TryEncodeTime(int h, int n, int s, int ms, TDateTime& out) {
   if (!IsValidTime(h, n, s, ms)) return false;
-  out = static_cast<double>(((h * 60LL + n) * 60 + s) * 1000 + ms) / static_cast<double>(MSecsPerDay);
+  out =
+      static_cast<double>(((h * 60LL + n) * 60 + s) * 1000 + ms) / static_cast<double>(MSecsPerDay);
   return true;
 }
 bool TryEncodeDateTime(int y, int m, int d, int h, int n, int s, int ms, TDateTime& out) {
@@ -198,7 +205,9 @@ TDateTime DateOf(TDateTime dt) {
   const TStamp st = StampOf(dt);
   return static_cast<double>(st.day - DateDelta);
 }
-TDateTime TimeOf(TDateTime dt) { return static_cast<double>(StampOf(dt).ms) / static_cast<double>(MSecsPerDay); }
+TDateTime TimeOf(TDateTime dt) {
+  return static_cast<double>(StampOf(dt).ms) / static_cast<double>(MSecsPerDay);
+}
 
 TDateTime ComposeDateTime(TDateTime date, TDateTime time) {
   const double d = std::trunc(static_cast<double>(date));
@@ -225,7 +234,9 @@ TDateTime MSecsToDateTime(int64_t msecs) {
   return FromStamp(day, ms);
 }
 
-TDateTime IncMilliSecond(TDateTime dt, int64_t msecs) { return MSecsToDateTime(DateTimeToMSecs(dt) + msecs); }
+TDateTime IncMilliSecond(TDateTime dt, int64_t msecs) {
+  return MSecsToDateTime(DateTimeToMSecs(dt) + msecs);
+}
 TDateTime IncSecond(TDateTime dt, int64_t n) { return IncMilliSecond(dt, n * 1000); }
 TDateTime IncMinute(TDateTime dt, int64_t n) { return IncMilliSecond(dt, n * 60000); }
 TDateTime IncHour(TDateTime dt, int64_t n) { return IncMilliSecond(dt, n * 3600000); }
@@ -238,17 +249,18 @@ TDateTime IncMonth(TDateTime dt, int months) {
   int m = static_cast<int>(idx - static_cast<int64_t>(y) * 12) + 1;
   if (y < 1 || y > 9999) InvalidDate();
   const int d = std::min(p.d, DaysInAMonth(y, m));
-  return ComposeDateTime(EncodeDate(y, m, d), static_cast<double>(st.ms) / static_cast<double>(MSecsPerDay));
+  return ComposeDateTime(EncodeDate(y, m, d),
+                         static_cast<double>(st.ms) / static_cast<double>(MSecsPerDay));
 }
 TDateTime IncYear(TDateTime dt, int years) { return IncMonth(dt, years * 12); }
-int64_t MilliSecondsBetween(TDateTime a, TDateTime b) { return DateTimeToMSecs(b) - DateTimeToMSecs(a); }
+int64_t MilliSecondsBetween(TDateTime a, TDateTime b) {
+  return DateTimeToMSecs(b) - DateTimeToMSecs(a);
+}
 int64_t SecondsBetween(TDateTime a, TDateTime b) { return MilliSecondsBetween(a, b) / 1000; }
 
 // ---------------------------------------------------------------- UTC
 
-TDateTime LocalTimeToUniversal(TDateTime dt) {
-  return IncMinute(dt, -LocalUtcOffsetMinutes(dt));
-}
+TDateTime LocalTimeToUniversal(TDateTime dt) { return IncMinute(dt, -LocalUtcOffsetMinutes(dt)); }
 
 TDateTime UniversalTimeToLocal(TDateTime dt) { return LocalFromUnixMs(UnixMsOf(dt)); }
 
@@ -303,7 +315,8 @@ bool HasAmPm(std::string_view f) {
       if (c == quote) quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
-    } else if (StartsNoCase(f, i, "am/pm") || StartsNoCase(f, i, "a/p") || StartsNoCase(f, i, "ampm")) {
+    } else if (StartsNoCase(f, i, "am/pm") || StartsNoCase(f, i, "a/p") ||
+               StartsNoCase(f, i, "ampm")) {
       return true;
     }
   }
@@ -318,7 +331,8 @@ void Num(std::string& out, int v, int width) {
 
 class TDateFormatter {
  public:
-  TDateFormatter(const TParts& p, const TStamp& st, const TFormatSettings& fs) : p_(p), st_(st), fs_(fs) {}
+  TDateFormatter(const TParts& p, const TStamp& st, const TFormatSettings& fs)
+      : p_(p), st_(st), fs_(fs) {}
 
   void Append(std::string& out, std::string_view f, int level) {
     if (level > 2) return;
@@ -453,13 +467,21 @@ std::string FormatDateTime(std::string_view format, TDateTime dt, const TFormatS
   f.Append(out, format.empty() ? std::string_view("c") : format, 0);
   return out;
 }
-std::string FormatDateTime(std::string_view format, TDateTime dt) { return FormatDateTime(format, dt, FormatSettings()); }
+std::string FormatDateTime(std::string_view format, TDateTime dt) {
+  return FormatDateTime(format, dt, FormatSettings());
+}
 
-std::string DateTimeToStr(TDateTime dt, const TFormatSettings& fs) { return FormatDateTime("c", dt, fs); }
+std::string DateTimeToStr(TDateTime dt, const TFormatSettings& fs) {
+  return FormatDateTime("c", dt, fs);
+}
 std::string DateTimeToStr(TDateTime dt) { return DateTimeToStr(dt, FormatSettings()); }
-std::string DateToStr(TDateTime dt, const TFormatSettings& fs) { return FormatDateTime(fs.ShortDateFormat, dt, fs); }
+std::string DateToStr(TDateTime dt, const TFormatSettings& fs) {
+  return FormatDateTime(fs.ShortDateFormat, dt, fs);
+}
 std::string DateToStr(TDateTime dt) { return DateToStr(dt, FormatSettings()); }
-std::string TimeToStr(TDateTime dt, const TFormatSettings& fs) { return FormatDateTime(fs.LongTimeFormat, dt, fs); }
+std::string TimeToStr(TDateTime dt, const TFormatSettings& fs) {
+  return FormatDateTime(fs.LongTimeFormat, dt, fs);
+}
 std::string TimeToStr(TDateTime dt) { return TimeToStr(dt, FormatSettings()); }
 
 }  // namespace rtl
@@ -581,9 +603,15 @@ bool ScanDate(TScanner& sc, const TFormatSettings& fs, TDateTime& out) {
     }
   } else {
     switch (order) {
-      case doMDY: m = n[0], d = n[1], y = ExpandYear(n[2], dg[2], fs); break;
-      case doDMY: d = n[0], m = n[1], y = ExpandYear(n[2], dg[2], fs); break;
-      default: y = ExpandYear(n[0], dg[0], fs), m = n[1], d = n[2]; break;
+      case doMDY:
+        m = n[0], d = n[1], y = ExpandYear(n[2], dg[2], fs);
+        break;
+      case doDMY:
+        d = n[0], m = n[1], y = ExpandYear(n[2], dg[2], fs);
+        break;
+      default:
+        y = ExpandYear(n[0], dg[0], fs), m = n[1], d = n[2];
+        break;
     }
   }
   return TryEncodeDate(y, m, d, out);
@@ -658,9 +686,15 @@ bool TryStrToDateTime(const std::string& s, TDateTime& out, const TFormatSetting
   out = ComposeDateTime(d, t);
   return true;
 }
-bool TryStrToDate(const std::string& s, TDateTime& out) { return TryStrToDate(s, out, FormatSettings()); }
-bool TryStrToTime(const std::string& s, TDateTime& out) { return TryStrToTime(s, out, FormatSettings()); }
-bool TryStrToDateTime(const std::string& s, TDateTime& out) { return TryStrToDateTime(s, out, FormatSettings()); }
+bool TryStrToDate(const std::string& s, TDateTime& out) {
+  return TryStrToDate(s, out, FormatSettings());
+}
+bool TryStrToTime(const std::string& s, TDateTime& out) {
+  return TryStrToTime(s, out, FormatSettings());
+}
+bool TryStrToDateTime(const std::string& s, TDateTime& out) {
+  return TryStrToDateTime(s, out, FormatSettings());
+}
 
 TDateTime StrToDate(const std::string& s, const TFormatSettings& fs) {
   TDateTime r;
@@ -767,7 +801,8 @@ bool TryISO8601ToDate(const std::string& s, TDateTime& out, bool returnUTC) {
 
 TDateTime ISO8601ToDate(const std::string& s, bool returnUTC) {
   TDateTime r;
-  if (!TryISO8601ToDate(s, r, returnUTC)) throw EConvertError("'" + s + "' is not a valid date format");
+  if (!TryISO8601ToDate(s, r, returnUTC))
+    throw EConvertError("'" + s + "' is not a valid date format");
   return r;
 }
 

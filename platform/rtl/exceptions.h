@@ -21,10 +21,10 @@ class Exception : public std::exception {
 };
 
 // Declares an exception class; Base may be qualified (rtl::Exception).
-#define RTL_DECLARE_EXCEPTION(Name, Base)                               \
-  class Name : public Base {                                            \
-   public:                                                              \
-    explicit Name(std::string message) : Base(std::move(message)) {}    \
+#define RTL_DECLARE_EXCEPTION(Name, Base)                             \
+  class Name : public Base {                                          \
+   public:                                                            \
+    explicit Name(std::string message) : Base(std::move(message)) {}  \
     const char* ClassName() const noexcept override { return #Name; } \
   };
 

@@ -107,7 +107,9 @@ std::string ExtractFileName(std::string_view FileName) {
 }
 
 std::string ExtractFileExt(std::string_view FileName) {
-  size_t p = FileName.find_last_of("." "/");
+  size_t p = FileName.find_last_of(
+      "."
+      "/");
   if (p == std::string_view::npos || FileName[p] != '.') return {};
   return std::string(FileName.substr(p));
 }
@@ -115,7 +117,8 @@ std::string ExtractFileExt(std::string_view FileName) {
 std::string ChangeFileExt(std::string_view FileName, std::string_view Extension) {
   size_t p = FileName.find_last_of(".");
   size_t slash = LastDelimiter(FileName);
-  if (p == std::string_view::npos || (slash != std::string_view::npos && p < slash)) p = FileName.size();
+  if (p == std::string_view::npos || (slash != std::string_view::npos && p < slash))
+    p = FileName.size();
   std::string r(FileName.substr(0, p));
   r.append(Extension);
   return r;
@@ -154,7 +157,8 @@ std::string ParamStr(int Index) {
   if (Index == 0) return GetExecutablePath();
   if (Index < 0) return {};
   std::vector<std::string> args = CommandLine();
-  return static_cast<size_t>(Index) < args.size() ? args[static_cast<size_t>(Index)] : std::string();
+  return static_cast<size_t>(Index) < args.size() ? args[static_cast<size_t>(Index)]
+                                                  : std::string();
 }
 
 int ParamCount() {
@@ -166,7 +170,8 @@ int ParamCount() {
 
 std::string DecodeText(std::string_view Bytes) {
   auto u = [&](size_t i) { return static_cast<uint8_t>(Bytes[i]); };
-  if (Bytes.size() >= 3 && u(0) == 0xEF && u(1) == 0xBB && u(2) == 0xBF) return std::string(Bytes.substr(3));
+  if (Bytes.size() >= 3 && u(0) == 0xEF && u(1) == 0xBB && u(2) == 0xBF)
+    return std::string(Bytes.substr(3));
   if (Bytes.size() >= 2 && ((u(0) == 0xFF && u(1) == 0xFE) || (u(0) == 0xFE && u(1) == 0xFF))) {
     bool le = u(0) == 0xFF;
     size_t n = (Bytes.size() - 2) / 2;
@@ -213,7 +218,8 @@ class TNewFileStream : public THandleStream {
     const auto* p = static_cast<const uint8_t*>(Buffer);
     int64_t done = 0;
     while (done < Count) {
-      ssize_t n = ::write(fHandle, p + done, static_cast<size_t>(std::min<int64_t>(Count - done, 1 << 30)));
+      ssize_t n =
+          ::write(fHandle, p + done, static_cast<size_t>(std::min<int64_t>(Count - done, 1 << 30)));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         fError = n < 0 ? errno : EIO;
@@ -280,7 +286,8 @@ void WriteFileAtomically(const std::string& Path, const std::function<void(TStre
 
   TNewFile tmp;
   for (int attempt = 0; tmp.fd < 0; ++attempt) {
-    std::string candidate = PathCombine(folder, "." + name.substr(0, 200) + "." + RandomSuffix() + ".tmp");
+    std::string candidate =
+        PathCombine(folder, "." + name.substr(0, 200) + "." + RandomSuffix() + ".tmp");
     int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
     if (fd >= 0) {
       tmp.name = std::move(candidate);
@@ -294,7 +301,8 @@ void WriteFileAtomically(const std::string& Path, const std::function<void(TStre
   if (exists) {
     // The owner is kept where the process may give the file away.
     bool foreign = st.st_uid != ::geteuid() || st.st_gid != ::getegid();
-    if (foreign && ::fchown(tmp.fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) RaiseCreate(Path, errno);
+    if (foreign && ::fchown(tmp.fd, st.st_uid, st.st_gid) != 0 && errno != EPERM)
+      RaiseCreate(Path, errno);
     if (::fchmod(tmp.fd, st.st_mode & 07777) != 0) RaiseCreate(Path, errno);
   }
   {
@@ -333,7 +341,8 @@ TBytes TFile::ReadAllBytes(const std::string& Path) {
 }
 
 void TFile::WriteAllBytes(const std::string& Path, const TBytes& Bytes) {
-  WriteFileAtomically(Path, std::string_view(reinterpret_cast<const char*>(Bytes.data()), Bytes.size()));
+  WriteFileAtomically(Path,
+                      std::string_view(reinterpret_cast<const char*>(Bytes.data()), Bytes.size()));
 }
 
 std::string TFile::ReadAllText(const std::string& Path) {
@@ -341,7 +350,9 @@ std::string TFile::ReadAllText(const std::string& Path) {
   return DecodeText(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
 }
 
-void TFile::WriteAllText(const std::string& Path, std::string_view Contents) { WriteFileAtomically(Path, Contents); }
+void TFile::WriteAllText(const std::string& Path, std::string_view Contents) {
+  WriteFileAtomically(Path, Contents);
+}
 
 void TFile::AppendAllText(const std::string& Path, std::string_view Contents) {
   TBytes old = FileExists(Path) ? ReadAllBytes(Path) : TBytes();
@@ -355,8 +366,10 @@ void TFile::Delete(const std::string& Path) {
   if (::unlink(Path.c_str()) != 0 && errno != ENOENT) RaiseInOut("Cannot delete file", Path, errno);
 }
 
-void TFile::Copy(const std::string& SourceFileName, const std::string& DestFileName, bool Overwrite) {
-  if (!Overwrite && FileExists(DestFileName)) RaiseInOut("Cannot copy to file", DestFileName, EEXIST);
+void TFile::Copy(const std::string& SourceFileName, const std::string& DestFileName,
+                 bool Overwrite) {
+  if (!Overwrite && FileExists(DestFileName))
+    RaiseInOut("Cannot copy to file", DestFileName, EEXIST);
   TFileStream src(SourceFileName, fmOpenRead | fmShareDenyWrite);
   WriteFileAtomically(DestFileName, [&](TStream& dst) { dst.CopyFrom(&src, 0); });
 }
@@ -367,7 +380,8 @@ void TFile::Move(const std::string& SourceFileName, const std::string& DestFileN
 }
 
 void TDirectory::CreateDirectory(const std::string& Path) {
-  if (!ForceDirectories(Path)) RaiseInOut("Cannot create directory", Path, Path.empty() ? ENOENT : errno);
+  if (!ForceDirectories(Path))
+    RaiseInOut("Cannot create directory", Path, Path.empty() ? ENOENT : errno);
 }
 
 void TDirectory::Delete(const std::string& Path, bool Recursive) {
@@ -396,8 +410,12 @@ std::vector<std::string> ListDir(const std::string& path, bool dirs) {
 }
 }  // namespace
 
-std::vector<std::string> TDirectory::GetFiles(const std::string& Path) { return ListDir(Path, false); }
-std::vector<std::string> TDirectory::GetDirectories(const std::string& Path) { return ListDir(Path, true); }
+std::vector<std::string> TDirectory::GetFiles(const std::string& Path) {
+  return ListDir(Path, false);
+}
+std::vector<std::string> TDirectory::GetDirectories(const std::string& Path) {
+  return ListDir(Path, true);
+}
 
 std::string TPath::GetFileNameWithoutExtension(std::string_view Path) {
   return ChangeFileExt(ExtractFileName(Path), "");

@@ -101,7 +101,8 @@ class TFile {
   static void AppendAllText(const std::string& Path, std::string_view Contents);
   // EInOutError when the file exists and cannot be removed.
   static void Delete(const std::string& Path);
-  static void Copy(const std::string& SourceFileName, const std::string& DestFileName, bool Overwrite = false);
+  static void Copy(const std::string& SourceFileName, const std::string& DestFileName,
+                   bool Overwrite = false);
   static void Move(const std::string& SourceFileName, const std::string& DestFileName);
 };
 

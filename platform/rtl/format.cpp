@@ -52,7 +52,8 @@ class TFormatter {
       ++i;
       const TVarRec& a = Next();
       if (a.kind == TVarRec::vtInteger) return a.i32;
-      if (a.kind == TVarRec::vtInt64 && a.i64 >= INT32_MIN && a.i64 <= INT32_MAX) return static_cast<int>(a.i64);
+      if (a.kind == TVarRec::vtInt64 && a.i64 >= INT32_MIN && a.i64 <= INT32_MAX)
+        return static_cast<int>(a.i64);
       FormatError(f_);
     }
     if (i >= f_.size() || f_[i] < '0' || f_[i] > '9') return -1;
@@ -68,7 +69,8 @@ class TFormatter {
     switch (a.kind) {
       case TVarRec::vtInteger:
         negative = a.i32 < 0;
-        magnitude = negative ? 0 - static_cast<uint64_t>(static_cast<int64_t>(a.i32)) : static_cast<uint64_t>(a.i32);
+        magnitude = negative ? 0 - static_cast<uint64_t>(static_cast<int64_t>(a.i32))
+                             : static_cast<uint64_t>(a.i32);
         bits = static_cast<uint32_t>(a.i32);
         return true;
       case TVarRec::vtInt64:
@@ -235,10 +237,12 @@ class TFormatter {
 
 }  // namespace
 
-std::string Format(std::string_view format, const TVarRec* args, size_t count, const TFormatSettings& fs) {
+std::string Format(std::string_view format, const TVarRec* args, size_t count,
+                   const TFormatSettings& fs) {
   return TFormatter(format, args, count, fs).Run();
 }
-std::string Format(std::string_view format, std::initializer_list<TVarRec> args, const TFormatSettings& fs) {
+std::string Format(std::string_view format, std::initializer_list<TVarRec> args,
+                   const TFormatSettings& fs) {
   return Format(format, args.begin(), args.size(), fs);
 }
 std::string Format(std::string_view format, std::initializer_list<TVarRec> args) {

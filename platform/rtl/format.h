@@ -29,7 +29,17 @@ class Variant;
 // One argument of Format. Holds views of strings and pointers to variants, so
 // it lives only as long as the call's argument list.
 struct TVarRec {
-  enum TKind : uint8_t { vtInteger, vtInt64, vtUInt64, vtFloat, vtString, vtChar, vtBoolean, vtPointer, vtVariant };
+  enum TKind : uint8_t {
+    vtInteger,
+    vtInt64,
+    vtUInt64,
+    vtFloat,
+    vtString,
+    vtChar,
+    vtBoolean,
+    vtPointer,
+    vtVariant
+  };
   TKind kind;
   union {
     int32_t i32;
@@ -60,7 +70,8 @@ struct TVarRec {
   TVarRec(char v) : kind(vtChar), ch(static_cast<unsigned char>(v)) {}
   TVarRec(char16_t v) : kind(vtChar), ch(v) {}
   TVarRec(char32_t v) : kind(vtChar), ch(v) {}
-  TVarRec(const char* v) : kind(vtString), p(nullptr), s(v ? std::string_view(v) : std::string_view()) {}
+  TVarRec(const char* v)
+      : kind(vtString), p(nullptr), s(v ? std::string_view(v) : std::string_view()) {}
   TVarRec(const std::string& v) : kind(vtString), p(nullptr), s(v) {}
   TVarRec(std::string_view v) : kind(vtString), p(nullptr), s(v) {}
   TVarRec(std::nullptr_t) : kind(vtPointer), p(nullptr) {}
@@ -72,8 +83,10 @@ struct TVarRec {
 };
 
 std::string Format(std::string_view format, std::initializer_list<TVarRec> args);
-std::string Format(std::string_view format, std::initializer_list<TVarRec> args, const TFormatSettings& fs);
-std::string Format(std::string_view format, const TVarRec* args, size_t count, const TFormatSettings& fs);
+std::string Format(std::string_view format, std::initializer_list<TVarRec> args,
+                   const TFormatSettings& fs);
+std::string Format(std::string_view format, const TVarRec* args, size_t count,
+                   const TFormatSettings& fs);
 
 template <class... A>
 std::string Format(std::string_view format, const A&... args) {

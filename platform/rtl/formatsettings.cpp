@@ -8,10 +8,12 @@ namespace {
 
 const char* const kEnShortMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const kEnLongMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                       "July",    "August",   "September", "October", "November", "December"};
+const char* const kEnLongMonths[12] = {"January",   "February", "March",    "April",
+                                       "May",       "June",     "July",     "August",
+                                       "September", "October",  "November", "December"};
 const char* const kEnShortDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const kEnLongDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const kEnLongDays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                    "Thursday", "Friday", "Saturday"};
 
 void SetNames(TFormatSettings& fs, const char* const* shortMonths, const char* const* longMonths,
               const char* const* shortDays, const char* const* longDays) {
@@ -30,14 +32,17 @@ bool SameLocale(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i) {
     char x = a[i] == '_' ? '-' : a[i];
     char y = b[i];
-    if (std::tolower(static_cast<unsigned char>(x)) != std::tolower(static_cast<unsigned char>(y))) return false;
+    if (std::tolower(static_cast<unsigned char>(x)) != std::tolower(static_cast<unsigned char>(y)))
+      return false;
   }
   return true;
 }
 
 }  // namespace
 
-TFormatSettings::TFormatSettings() { SetNames(*this, kEnShortMonths, kEnLongMonths, kEnShortDays, kEnLongDays); }
+TFormatSettings::TFormatSettings() {
+  SetNames(*this, kEnShortMonths, kEnLongMonths, kEnShortDays, kEnLongDays);
+}
 
 TFormatSettings TFormatSettings::Create(std::string_view localeName) {
   TFormatSettings fs;
@@ -53,8 +58,9 @@ TFormatSettings TFormatSettings::Create(std::string_view localeName) {
   } else if (SameLocale(localeName, "de-DE")) {
     static const char* const sm[12] = {"Jan.", "Feb.", "M\u00E4rz", "Apr.", "Mai",  "Juni",
                                        "Juli", "Aug.", "Sep.",      "Okt.", "Nov.", "Dez."};
-    static const char* const lm[12] = {"Januar", "Februar", "M\u00E4rz",  "April",   "Mai",      "Juni",
-                                       "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+    static const char* const lm[12] = {"Januar",    "Februar", "M\u00E4rz", "April",
+                                       "Mai",       "Juni",    "Juli",      "August",
+                                       "September", "Oktober", "November",  "Dezember"};
     static const char* const sd[7] = {"So.", "Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa."};
     static const char* const ld[7] = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
                                       "Donnerstag", "Freitag", "Samstag"};
@@ -75,10 +81,12 @@ TFormatSettings TFormatSettings::Create(std::string_view localeName) {
   } else if (SameLocale(localeName, "fr-FR")) {
     static const char* const sm[12] = {"janv.", "f\u00E9vr.", "mars",  "avr.", "mai",  "juin",
                                        "juil.", "ao\u00FBt",  "sept.", "oct.", "nov.", "d\u00E9c."};
-    static const char* const lm[12] = {"janvier", "f\u00E9vrier", "mars",    "avril",    "mai",     "juin",
-                                       "juillet", "ao\u00FBt",    "septembre", "octobre", "novembre", "d\u00E9cembre"};
+    static const char* const lm[12] = {"janvier",   "f\u00E9vrier", "mars",     "avril",
+                                       "mai",       "juin",         "juillet",  "ao\u00FBt",
+                                       "septembre", "octobre",      "novembre", "d\u00E9cembre"};
     static const char* const sd[7] = {"dim.", "lun.", "mar.", "mer.", "jeu.", "ven.", "sam."};
-    static const char* const ld[7] = {"dimanche", "lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi"};
+    static const char* const ld[7] = {"dimanche", "lundi",    "mardi", "mercredi",
+                                      "jeudi",    "vendredi", "samedi"};
     SetNames(fs, sm, lm, sd, ld);
     fs.DecimalSeparator = ',';
     fs.ThousandSeparator = ' ';

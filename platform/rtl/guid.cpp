@@ -8,9 +8,13 @@
 namespace rtl {
 
 const TTypeInfo* RtlTypeInfo(TGUID*) {
-  static const TTypeInfo* t = detail::MakeRecordType<TGUID>("TGUID", "System", [](TRecordBuilder<TGUID>& b) {
-    b.field("D1", &TGUID::D1).field("D2", &TGUID::D2).field("D3", &TGUID::D3).field("D4", &TGUID::D4);
-  });
+  static const TTypeInfo* t =
+      detail::MakeRecordType<TGUID>("TGUID", "System", [](TRecordBuilder<TGUID>& b) {
+        b.field("D1", &TGUID::D1)
+            .field("D2", &TGUID::D2)
+            .field("D3", &TGUID::D3)
+            .field("D4", &TGUID::D4);
+      });
   return t;
 }
 

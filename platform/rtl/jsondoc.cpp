@@ -30,7 +30,11 @@ namespace {
 const char kHex[] = "0123456789ABCDEF";
 
 void AppendU(std::string& out, uint32_t unit) {
-  char buf[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
+  char buf[6] = {'\\',
+                 'u',
+                 kHex[(unit >> 12) & 0xF],
+                 kHex[(unit >> 8) & 0xF],
+                 kHex[(unit >> 4) & 0xF],
                  kHex[unit & 0xF]};
   out.append(buf, 6);
 }
@@ -64,13 +68,27 @@ void AppendJSONQuoted(std::string& out, std::string_view s, bool escapeNonAscii)
       continue;
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20)
           AppendU(out, c);
@@ -174,7 +192,8 @@ std::unique_ptr<TJSONPair> TJSONPair::Clone() const {
 }
 
 TJSONPair* TJSONObject::Pairs(int index) const {
-  if (index < 0 || index >= Count()) throw ERangeError("JSON member index out of range (" + std::to_string(index) + ")");
+  if (index < 0 || index >= Count())
+    throw ERangeError("JSON member index out of range (" + std::to_string(index) + ")");
   return fPairs[static_cast<size_t>(index)].get();
 }
 
@@ -253,7 +272,8 @@ void TJSONObject::Write(std::string& out, bool escapeNonAscii, int indentation, 
 }
 
 TJSONValue* TJSONArray::Items(int index) const {
-  if (index < 0 || index >= Count()) throw ERangeError("JSON element index out of range (" + std::to_string(index) + ")");
+  if (index < 0 || index >= Count())
+    throw ERangeError("JSON element index out of range (" + std::to_string(index) + ")");
   return fItems[static_cast<size_t>(index)].get();
 }
 
@@ -261,10 +281,13 @@ TJSONArray* TJSONArray::Add(TJSONValuePtr value) {
   fItems.push_back(value ? std::move(value) : std::make_unique<TJSONNull>());
   return this;
 }
-TJSONArray* TJSONArray::Add(std::string value) { return Add(std::make_unique<TJSONString>(std::move(value))); }
+TJSONArray* TJSONArray::Add(std::string value) {
+  return Add(std::make_unique<TJSONString>(std::move(value)));
+}
 
 TJSONValuePtr TJSONArray::Remove(int index) {
-  if (index < 0 || index >= Count()) throw ERangeError("JSON element index out of range (" + std::to_string(index) + ")");
+  if (index < 0 || index >= Count())
+    throw ERangeError("JSON element index out of range (" + std::to_string(index) + ")");
   TJSONValuePtr v = std::move(fItems[static_cast<size_t>(index)]);
   fItems.erase(fItems.begin() + index);
   return v;
@@ -328,9 +351,12 @@ class TParser {
   TJSONValuePtr ParseValue(int depth) {
     if (i >= s.size()) Fail("a value is missing");
     switch (s[i]) {
-      case '{': return ParseObject(depth + 1);
-      case '[': return ParseArray(depth + 1);
-      case '"': return std::make_unique<TJSONString>(ParseString());
+      case '{':
+        return ParseObject(depth + 1);
+      case '[':
+        return ParseArray(depth + 1);
+      case '"':
+        return std::make_unique<TJSONString>(ParseString());
       case 't':
         if (Literal("true")) return std::make_unique<TJSONTrue>();
         break;
@@ -413,7 +439,10 @@ class TParser {
     int v = 0;
     for (int k = 0; k < 4; ++k) {
       const char c = s[i + k];
-      int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+      int d = (c >= '0' && c <= '9')   ? c - '0'
+              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                       : -1;
       if (d < 0) Fail("a \\u escape needs four hex digits");
       v = v * 16 + d;
     }
@@ -426,7 +455,9 @@ class TParser {
     std::string out;
     for (;;) {
       const size_t run = i;
-      while (i < s.size() && s[i] != '"' && s[i] != '\\' && static_cast<unsigned char>(s[i]) >= 0x20) ++i;
+      while (i < s.size() && s[i] != '"' && s[i] != '\\' &&
+             static_cast<unsigned char>(s[i]) >= 0x20)
+        ++i;
       out.append(s.data() + run, i - run);
       if (i >= s.size()) Fail("a string is not closed");
       const char c = s[i];
@@ -439,14 +470,30 @@ class TParser {
       if (i >= s.size()) Fail("a string is not closed");
       const char e = s[i++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           char32_t cp = static_cast<char32_t>(Hex4());
           if (IsHighSurrogate(static_cast<char16_t>(cp)) && s.substr(i, 2) == "\\u") {

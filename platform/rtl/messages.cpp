@@ -28,7 +28,8 @@ int TMessageManager::SubscribeToMessage(TClass AMessageClass, TMessageListener A
   return Add(AMessageClass, std::move(e));
 }
 
-int TMessageManager::SubscribeToMessage(TClass AMessageClass, TMessageListenerMethod AListenerMethod) {
+int TMessageManager::SubscribeToMessage(TClass AMessageClass,
+                                        TMessageListenerMethod AListenerMethod) {
   auto e = std::make_shared<TEntry>();
   e->method = std::move(AListenerMethod);
   return Add(AMessageClass, std::move(e));
@@ -47,7 +48,8 @@ void TMessageManager::Unsubscribe(TClass AMessageClass, int SubscriptionId) {
     }
 }
 
-void TMessageManager::Unsubscribe(TClass AMessageClass, const TMessageListenerMethod& AListenerMethod) {
+void TMessageManager::Unsubscribe(TClass AMessageClass,
+                                  const TMessageListenerMethod& AListenerMethod) {
   if (!AListenerMethod) return;
   std::lock_guard<std::mutex> g(FLock);
   auto it = FListeners.find(AMessageClass);
@@ -69,7 +71,8 @@ void TMessageManager::SendMessage(const TObject* Sender, TMessageBase* AMessage,
     std::lock_guard<std::mutex> g(FLock);
     for (TClass c = AMessage->ClassType(); c; c = c->Parent()) {
       auto it = FListeners.find(c);
-      if (it != FListeners.end()) targets.insert(targets.end(), it->second.begin(), it->second.end());
+      if (it != FListeners.end())
+        targets.insert(targets.end(), it->second.begin(), it->second.end());
     }
   }
   TObject* sender = const_cast<TObject*>(Sender);

@@ -35,13 +35,13 @@ using TClass = const TClassInfo*;
 template <class C>
 class TClassBuilder;
 
-#define RTL_CLASS(Cls, Base)                                                   \
- public:                                                                       \
-  using inherited = Base;                                                      \
-  static ::rtl::TClass StaticClass();                                          \
-  ::rtl::TClass ClassType() const override { return Cls::StaticClass(); }      \
-  static void DescribeClass(::rtl::TClassBuilder<Cls>& b);                     \
-                                                                               \
+#define RTL_CLASS(Cls, Base)                                              \
+ public:                                                                  \
+  using inherited = Base;                                                 \
+  static ::rtl::TClass StaticClass();                                     \
+  ::rtl::TClass ClassType() const override { return Cls::StaticClass(); } \
+  static void DescribeClass(::rtl::TClassBuilder<Cls>& b);                \
+                                                                          \
  public:
 
 class TObject {

@@ -45,16 +45,19 @@ class TMatchContext {
 
 TRegEx::TRegEx(std::string_view pattern, TRegExOptions options) {
   uint32_t flags = 0;
-  if (static_cast<unsigned>(options) & static_cast<unsigned>(TRegExOptions::IgnoreCase)) flags |= PCRE2_CASELESS;
-  if (static_cast<unsigned>(options) & static_cast<unsigned>(TRegExOptions::Utf8)) flags |= PCRE2_UTF | PCRE2_UCP;
+  if (static_cast<unsigned>(options) & static_cast<unsigned>(TRegExOptions::IgnoreCase))
+    flags |= PCRE2_CASELESS;
+  if (static_cast<unsigned>(options) & static_cast<unsigned>(TRegExOptions::Utf8))
+    flags |= PCRE2_UTF | PCRE2_UCP;
   int err = 0;
   PCRE2_SIZE offset = 0;
   auto code = std::make_shared<TCode>();
   code->code = pcre2_compile(Bytes(pattern), pattern.size(), flags, &err, &offset, nullptr);
   if (!code->code)
-    throw ERegularExpressionError("Error in regular expression at offset " + std::to_string(offset) + ": " +
-                                  ErrorText(err));
-  pcre2_jit_compile(code->code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when unavailable
+    throw ERegularExpressionError("Error in regular expression at offset " +
+                                  std::to_string(offset) + ": " + ErrorText(err));
+  pcre2_jit_compile(code->code,
+                    PCRE2_JIT_COMPLETE);  // falls back to the interpreter when unavailable
   fCode = std::move(code);
 }
 
@@ -69,13 +72,14 @@ bool TRegEx::IsMatch(std::string_view input) const {
 }
 
 std::string TRegEx::Replace(std::string_view input, std::string_view replacement) const {
-  const uint32_t flags = PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | PCRE2_SUBSTITUTE_UNSET_EMPTY;
+  const uint32_t flags =
+      PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | PCRE2_SUBSTITUTE_UNSET_EMPTY;
   std::string out(input.size() + 16, '\0');
   TMatchContext ctx;
   for (int attempt = 0; attempt < 2; ++attempt) {
     PCRE2_SIZE len = out.size();
-    const int rc = pcre2_substitute(fCode->code, Bytes(input), input.size(), 0, flags, nullptr, ctx.get(),
-                                    Bytes(replacement), replacement.size(),
+    const int rc = pcre2_substitute(fCode->code, Bytes(input), input.size(), 0, flags, nullptr,
+                                    ctx.get(), Bytes(replacement), replacement.size(),
                                     reinterpret_cast<PCRE2_UCHAR*>(out.data()), &len);
     if (rc >= 0) {
       out.resize(len);
@@ -88,8 +92,8 @@ std::string TRegEx::Replace(std::string_view input, std::string_view replacement
   return out;
 }
 
-std::string TRegEx::Replace(std::string_view input, std::string_view pattern, std::string_view replacement,
-                            TRegExOptions options) {
+std::string TRegEx::Replace(std::string_view input, std::string_view pattern,
+                            std::string_view replacement, TRegExOptions options) {
   return TRegEx(pattern, options).Replace(input, replacement);
 }
 

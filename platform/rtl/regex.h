@@ -26,7 +26,8 @@ class TRegEx {
   // Every match replaced; "$1" (or "${1}") in the replacement is the text of
   // a group, empty when the group took no part in the match.
   std::string Replace(std::string_view input, std::string_view replacement) const;
-  static std::string Replace(std::string_view input, std::string_view pattern, std::string_view replacement,
+  static std::string Replace(std::string_view input, std::string_view pattern,
+                             std::string_view replacement,
                              TRegExOptions options = TRegExOptions::None);
 
  private:

@@ -110,7 +110,8 @@ TObject* TClassInfo::CreateInstance() const {
 TComponent* TClassInfo::CreateComponent(TComponent* AOwner) const {
   if (!InheritsFrom(TComponent::StaticClass()))
     throw EInvalidOperation("Class " + fName + " is not a component");
-  if (!fFactory) throw EInvalidOperation("Class " + fName + " has no constructor to create it by name");
+  if (!fFactory)
+    throw EInvalidOperation("Class " + fName + " has no constructor to create it by name");
   auto* c = static_cast<TComponent*>(fFactory(AOwner));
   if (!fOwnerConstructor && AOwner) AOwner->InsertComponent(c);
   return c;

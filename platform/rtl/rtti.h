@@ -44,14 +44,13 @@ using TAttributes = std::vector<std::shared_ptr<const TCustomAttribute>>;
 // ---------------------------------------------------------------------------
 // Members
 
-
 namespace detail {
 struct TPropertyData {
   std::string name;
   const TTypeInfo* type = nullptr;
   TMemberVisibility visibility = mvPublished;
   TClass parent = nullptr;
-  std::function<TValue(const TObject*)> get;  // empty: write-only
+  std::function<TValue(const TObject*)> get;         // empty: write-only
   std::function<void(TObject*, const TValue&)> set;  // empty: read-only
   bool fieldRead = false, fieldWrite = false;
   TAttributes attributes;
@@ -169,7 +168,8 @@ class TClassInfo {
   // Members of the whole ancestry, declaration order within each class.
   // Computed once per class and order, then shared: safe to read from any
   // thread, valid for the life of the process.
-  const std::vector<TRttiProperty>& GetProperties(TMemberOrder order = TMemberOrder::OwnFirst) const;
+  const std::vector<TRttiProperty>& GetProperties(
+      TMemberOrder order = TMemberOrder::OwnFirst) const;
   const std::vector<TRttiField>& GetFields(TMemberOrder order = TMemberOrder::OwnFirst) const;
   const std::vector<TRttiMethod>& GetMethods(TMemberOrder order = TMemberOrder::OwnFirst) const;
 
@@ -277,15 +277,16 @@ const TInterfaceInfo* NewInterfaceInfo(const char* guid, const char* name, const
                                        bool (*test)(const TObject*));
 }
 
-#define RTL_INTERFACE(I, Unit, Text)                                                     \
- public:                                                                                 \
-  static const ::rtl::TInterfaceInfo* InterfaceInfo() {                                  \
-    static const ::rtl::TInterfaceInfo* info = ::rtl::detail::NewInterfaceInfo(          \
-        Text, #I, Unit, [](const ::rtl::TObject* o) { return dynamic_cast<const I*>(o) != nullptr; }); \
-    return info;                                                                         \
-  }                                                                                      \
-  static const ::rtl::TGUID& IID() { return InterfaceInfo()->Guid; }                     \
-                                                                                         \
+#define RTL_INTERFACE(I, Unit, Text)                                                   \
+ public:                                                                               \
+  static const ::rtl::TInterfaceInfo* InterfaceInfo() {                                \
+    static const ::rtl::TInterfaceInfo* info = ::rtl::detail::NewInterfaceInfo(        \
+        Text, #I, Unit,                                                                \
+        [](const ::rtl::TObject* o) { return dynamic_cast<const I*>(o) != nullptr; }); \
+    return info;                                                                       \
+  }                                                                                    \
+  static const ::rtl::TGUID& IID() { return InterfaceInfo()->Guid; }                   \
+                                                                                       \
  public:
 
 template <class I>
@@ -308,7 +309,8 @@ struct TTypeTraits<T*, std::enable_if_t<std::is_base_of_v<TObject, T>>> {
 };
 // Interface pointers: tkInterface, named after the interface.
 template <class T>
-struct TTypeTraits<T*, std::enable_if_t<std::is_base_of_v<IInterface, T> && !std::is_base_of_v<TObject, T>>> {
+struct TTypeTraits<
+    T*, std::enable_if_t<std::is_base_of_v<IInterface, T> && !std::is_base_of_v<TObject, T>>> {
   static const TTypeInfo* Make() { return T::InterfaceInfo()->Type; }
 };
 

@@ -13,11 +13,11 @@
 
 // Defines StaticClass() and opens the body of DescribeClass(b). Use it inside
 // the class's namespace; the class name is taken as written.
-#define RTL_REGISTER(Cls, Unit)                                                        \
-  ::rtl::TClass Cls::StaticClass() {                                                   \
-    static ::rtl::TClass info = ::rtl::TClassInfo::Make<Cls>(#Cls, Unit);              \
-    return info;                                                                       \
-  }                                                                                    \
+#define RTL_REGISTER(Cls, Unit)                                           \
+  ::rtl::TClass Cls::StaticClass() {                                      \
+    static ::rtl::TClass info = ::rtl::TClassInfo::Make<Cls>(#Cls, Unit); \
+    return info;                                                          \
+  }                                                                       \
   void Cls::DescribeClass([[maybe_unused]] ::rtl::TClassBuilder<Cls>& b)
 
 namespace rtl {
@@ -144,8 +144,9 @@ class TClassBuilder {
   }
   template <class F>
   TClassBuilder& property(std::string name, F field) {
-    static_assert(std::is_member_object_pointer_v<F>,
-                  "property(name, x) takes a field; declare a getter-only property with readonly()");
+    static_assert(
+        std::is_member_object_pointer_v<F>,
+        "property(name, x) takes a field; declare a getter-only property with readonly()");
     return add_property(std::move(name), field, field);
   }
   template <class G>
@@ -265,6 +266,5 @@ template <class C>
 TClass TClassInfo::Make(const char* name, const char* unitName) {
   return Make<C>(std::string(name), std::string(unitName));
 }
-
 
 }  // namespace rtl

@@ -206,7 +206,8 @@ void TMemoryStream::SaveToFile(const std::string& FileName) const {
 
 std::string TStringStream::ReadString(int64_t Count) {
   int64_t n = std::clamp<int64_t>(Size() - fPosition, 0, std::max<int64_t>(Count, 0));
-  std::string s(reinterpret_cast<const char*>(fData.data()) + (n ? fPosition : 0), static_cast<size_t>(n));
+  std::string s(reinterpret_cast<const char*>(fData.data()) + (n ? fPosition : 0),
+                static_cast<size_t>(n));
   fPosition += n;
   return s;
 }
@@ -223,7 +224,8 @@ int64_t THandleStream::Read(void* Buffer, int64_t Count) {
   auto* p = static_cast<uint8_t*>(Buffer);
   int64_t done = 0;
   while (done < Count) {
-    ssize_t n = ::read(fHandle, p + done, static_cast<size_t>(std::min<int64_t>(Count - done, 1 << 30)));
+    ssize_t n =
+        ::read(fHandle, p + done, static_cast<size_t>(std::min<int64_t>(Count - done, 1 << 30)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;
@@ -235,7 +237,8 @@ int64_t THandleStream::Write(const void* Buffer, int64_t Count) {
   const auto* p = static_cast<const uint8_t*>(Buffer);
   int64_t done = 0;
   while (done < Count) {
-    ssize_t n = ::write(fHandle, p + done, static_cast<size_t>(std::min<int64_t>(Count - done, 1 << 30)));
+    ssize_t n =
+        ::write(fHandle, p + done, static_cast<size_t>(std::min<int64_t>(Count - done, 1 << 30)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;
@@ -271,9 +274,15 @@ TFileStream::TFileStream(const std::string& AFileName, uint16_t Mode) : fFileNam
     flags |= O_RDWR | O_CREAT | O_TRUNC;
   } else {
     switch (Mode & 0x0003) {
-      case fmOpenWrite: flags |= O_WRONLY; break;
-      case fmOpenReadWrite: flags |= O_RDWR; break;
-      default: flags |= O_RDONLY; break;
+      case fmOpenWrite:
+        flags |= O_WRONLY;
+        break;
+      case fmOpenReadWrite:
+        flags |= O_RDWR;
+        break;
+      default:
+        flags |= O_RDONLY;
+        break;
     }
   }
   int fd;

@@ -46,7 +46,9 @@ class TStream : public TObject {
   // Exactly Count bytes or EReadError / EWriteError.
   void ReadBuffer(void* Buffer, int64_t Count);
   void WriteBuffer(const void* Buffer, int64_t Count);
-  void WriteBuffer(std::string_view Bytes) { WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size())); }
+  void WriteBuffer(std::string_view Bytes) {
+    WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+  }
 
   // Copies Count bytes from Source's position; Count <= 0 copies all of
   // Source from its beginning. Returns the number of bytes copied.
@@ -106,7 +108,8 @@ class TBytesStream : public TMemoryStream {
 class TStringStream : public TBytesStream {
   RTL_CLASS(TStringStream, TBytesStream)
   TStringStream() = default;
-  explicit TStringStream(std::string_view AString) : TBytesStream(TBytes(AString.begin(), AString.end())) {}
+  explicit TStringStream(std::string_view AString)
+      : TBytesStream(TBytes(AString.begin(), AString.end())) {}
   // The whole content as text.
   std::string DataString() const { return std::string(fData.begin(), fData.end()); }
   // Up to Count bytes from the position.

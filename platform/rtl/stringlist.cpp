@@ -40,16 +40,24 @@ RTL_REGISTER(TStrings, "System.Classes") {
       .property("DelimitedText", &TStrings::DelimitedText, &TStrings::SetDelimitedText)
       .as_public()
       .property(
-          "Delimiter", [](TStrings& s) { return static_cast<char16_t>(static_cast<unsigned char>(s.Delimiter())); },
+          "Delimiter",
+          [](TStrings& s) {
+            return static_cast<char16_t>(static_cast<unsigned char>(s.Delimiter()));
+          },
           [](TStrings& s, char16_t c) { s.SetDelimiter(static_cast<char>(c)); })
       .as_public()
       .property(
-          "QuoteChar", [](TStrings& s) { return static_cast<char16_t>(static_cast<unsigned char>(s.QuoteChar())); },
+          "QuoteChar",
+          [](TStrings& s) {
+            return static_cast<char16_t>(static_cast<unsigned char>(s.QuoteChar()));
+          },
           [](TStrings& s, char16_t c) { s.SetQuoteChar(static_cast<char>(c)); })
       .as_public()
       .property(
           "NameValueSeparator",
-          [](TStrings& s) { return static_cast<char16_t>(static_cast<unsigned char>(s.NameValueSeparator())); },
+          [](TStrings& s) {
+            return static_cast<char16_t>(static_cast<unsigned char>(s.NameValueSeparator()));
+          },
           [](TStrings& s, char16_t c) { s.SetNameValueSeparator(static_cast<char>(c)); })
       .as_public()
       .property("StrictDelimiter", &TStrings::StrictDelimiter, &TStrings::SetStrictDelimiter)
@@ -91,7 +99,9 @@ void TStrings::InsertObject(int Index, const std::string& S, TObject* AObject) {
   PutObject(Index, AObject);
 }
 
-int TStrings::CompareStrings(std::string_view S1, std::string_view S2) const { return CompareText(S1, S2); }
+int TStrings::CompareStrings(std::string_view S1, std::string_view S2) const {
+  return CompareText(S1, S2);
+}
 
 int TStrings::Add(const std::string& S) {
   int i = Count();
@@ -222,7 +232,8 @@ int TStrings::IndexOfName(const std::string& Name) const {
   for (int i = 0; i < n; ++i) {
     std::string s = Get(i);
     size_t p = s.find(fNameValueSeparator);
-    if (p != std::string::npos && CompareStrings(std::string_view(s).substr(0, p), Name) == 0) return i;
+    if (p != std::string::npos && CompareStrings(std::string_view(s).substr(0, p), Name) == 0)
+      return i;
   }
   return -1;
 }
@@ -287,8 +298,8 @@ std::string TStrings::DelimitedTextWith(char delimiter, char quote, bool strict)
     if (i > 0) r += delimiter;
     std::string s = Get(i);
     bool needsQuotes = quote != '\0' && std::any_of(s.begin(), s.end(), [&](char c) {
-      return c == quote || c == delimiter || (!strict && IsBlank(c));
-    });
+                         return c == quote || c == delimiter || (!strict && IsBlank(c));
+                       });
     if (!needsQuotes) {
       r += s;
       continue;
@@ -303,7 +314,8 @@ std::string TStrings::DelimitedTextWith(char delimiter, char quote, bool strict)
   return r;
 }
 
-void TStrings::SetDelimitedTextWith(const std::string& value, char delimiter, char quote, bool strict) {
+void TStrings::SetDelimitedTextWith(const std::string& value, char delimiter, char quote,
+                                    bool strict) {
   TUpdateGuard g(this);
   Clear();
   const size_t n = value.size();
@@ -344,12 +356,16 @@ void TStrings::SetDelimitedTextWith(const std::string& value, char delimiter, ch
   }
 }
 
-std::string TStrings::DelimitedText() const { return DelimitedTextWith(fDelimiter, fQuoteChar, fStrictDelimiter); }
+std::string TStrings::DelimitedText() const {
+  return DelimitedTextWith(fDelimiter, fQuoteChar, fStrictDelimiter);
+}
 void TStrings::SetDelimitedText(const std::string& Value) {
   SetDelimitedTextWith(Value, fDelimiter, fQuoteChar, fStrictDelimiter);
 }
 std::string TStrings::CommaText() const { return DelimitedTextWith(',', '"', false); }
-void TStrings::SetCommaText(const std::string& Value) { SetDelimitedTextWith(Value, ',', '"', false); }
+void TStrings::SetCommaText(const std::string& Value) {
+  SetDelimitedTextWith(Value, ',', '"', false);
+}
 
 // --- files and streams ---
 
@@ -357,7 +373,9 @@ void TStrings::LoadFromFile(const std::string& FileName) { SetText(TFile::ReadAl
 
 void TStrings::LoadFromStream(TStream* Stream) { SetText(DecodeText(Stream->ReadRest())); }
 
-void TStrings::SaveToFile(const std::string& FileName) const { TFile::WriteAllText(FileName, Text()); }
+void TStrings::SaveToFile(const std::string& FileName) const {
+  TFile::WriteAllText(FileName, Text());
+}
 
 void TStrings::SaveToStream(TStream* Stream) const { Stream->WriteBuffer(Text()); }
 
@@ -550,15 +568,17 @@ void TStringList::SetValues(const std::string& Name, const std::string& Value) {
 }
 
 bool TStringList::Find(const std::string& S, int& Index) const {
-  auto it = std::lower_bound(fItems.begin(), fItems.end(), S,
-                             [this](const TItem& a, const std::string& s) { return CompareStrings(a.FString, s) < 0; });
+  auto it = std::lower_bound(
+      fItems.begin(), fItems.end(), S,
+      [this](const TItem& a, const std::string& s) { return CompareStrings(a.FString, s) < 0; });
   Index = static_cast<int>(it - fItems.begin());
   return it != fItems.end() && CompareStrings(it->FString, S) == 0;
 }
 
 int TStringList::UpperBound(const std::string& S) const {
-  auto it = std::upper_bound(fItems.begin(), fItems.end(), S,
-                             [this](const std::string& s, const TItem& a) { return CompareStrings(s, a.FString) < 0; });
+  auto it = std::upper_bound(
+      fItems.begin(), fItems.end(), S,
+      [this](const std::string& s, const TItem& a) { return CompareStrings(s, a.FString) < 0; });
   return static_cast<int>(it - fItems.begin());
 }
 
@@ -573,7 +593,8 @@ void TStringList::SortItems(const std::function<bool(const TItem&, const TItem&)
 
 void TStringList::Sort() {
   if (fSorted) return;
-  SortItems([this](const TItem& a, const TItem& b) { return CompareStrings(a.FString, b.FString) < 0; });
+  SortItems(
+      [this](const TItem& a, const TItem& b) { return CompareStrings(a.FString, b.FString) < 0; });
 }
 
 void TStringList::CustomSort(const TStringListSortCompare& Compare) {
@@ -581,7 +602,8 @@ void TStringList::CustomSort(const TStringListSortCompare& Compare) {
   std::vector<int> order(fItems.size());
   std::iota(order.begin(), order.end(), 0);
   // Compare sees the list unchanged while the permutation is sorted.
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return Compare(this, a, b) < 0; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return Compare(this, a, b) < 0; });
   Changing();
   std::vector<TItem> sorted;
   sorted.reserve(fItems.size());

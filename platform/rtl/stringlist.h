@@ -150,17 +150,41 @@ class TStrings : public TPersistent {
     const_iterator() = default;
     const_iterator(const TStrings* l, int i) : fList(l), fIndex(i) {}
     std::string operator*() const { return fList->Get(fIndex); }
-    std::string operator[](difference_type n) const { return fList->Get(fIndex + static_cast<int>(n)); }
-    const_iterator& operator++() { ++fIndex; return *this; }
-    const_iterator operator++(int) { auto t = *this; ++fIndex; return t; }
-    const_iterator& operator--() { --fIndex; return *this; }
-    const_iterator operator--(int) { auto t = *this; --fIndex; return t; }
-    const_iterator& operator+=(difference_type n) { fIndex += static_cast<int>(n); return *this; }
-    const_iterator& operator-=(difference_type n) { fIndex -= static_cast<int>(n); return *this; }
+    std::string operator[](difference_type n) const {
+      return fList->Get(fIndex + static_cast<int>(n));
+    }
+    const_iterator& operator++() {
+      ++fIndex;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      auto t = *this;
+      ++fIndex;
+      return t;
+    }
+    const_iterator& operator--() {
+      --fIndex;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      auto t = *this;
+      --fIndex;
+      return t;
+    }
+    const_iterator& operator+=(difference_type n) {
+      fIndex += static_cast<int>(n);
+      return *this;
+    }
+    const_iterator& operator-=(difference_type n) {
+      fIndex -= static_cast<int>(n);
+      return *this;
+    }
     friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
     friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
     friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.fIndex - b.fIndex; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return a.fIndex - b.fIndex;
+    }
     bool operator==(const const_iterator& o) const { return fIndex == o.fIndex; }
     auto operator<=>(const const_iterator& o) const { return fIndex <=> o.fIndex; }
 
@@ -275,16 +299,38 @@ class TStringList : public TStrings {
     const std::string& operator*() const { return fIt->FString; }
     const std::string* operator->() const { return &fIt->FString; }
     const std::string& operator[](difference_type n) const { return fIt[n].FString; }
-    const_iterator& operator++() { ++fIt; return *this; }
-    const_iterator operator++(int) { auto t = *this; ++fIt; return t; }
-    const_iterator& operator--() { --fIt; return *this; }
-    const_iterator operator--(int) { auto t = *this; --fIt; return t; }
-    const_iterator& operator+=(difference_type n) { fIt += n; return *this; }
-    const_iterator& operator-=(difference_type n) { fIt -= n; return *this; }
+    const_iterator& operator++() {
+      ++fIt;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      auto t = *this;
+      ++fIt;
+      return t;
+    }
+    const_iterator& operator--() {
+      --fIt;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      auto t = *this;
+      --fIt;
+      return t;
+    }
+    const_iterator& operator+=(difference_type n) {
+      fIt += n;
+      return *this;
+    }
+    const_iterator& operator-=(difference_type n) {
+      fIt -= n;
+      return *this;
+    }
     friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
     friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
     friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.fIt - b.fIt; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return a.fIt - b.fIt;
+    }
     bool operator==(const const_iterator& o) const { return fIt == o.fIt; }
     auto operator<=>(const const_iterator& o) const { return fIt <=> o.fIt; }
 

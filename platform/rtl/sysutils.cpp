@@ -219,7 +219,9 @@ void RoundToDecimals(TDecimal& d, int decimals) {
   if (d.digits.empty()) d.exp = 0;
 }
 
-char DigitAt(const TDecimal& d, long i) { return i >= 0 && i < static_cast<long>(d.digits.size()) ? d.digits[i] : '0'; }
+char DigitAt(const TDecimal& d, long i) {
+  return i >= 0 && i < static_cast<long>(d.digits.size()) ? d.digits[i] : '0';
+}
 
 // Integer digits of d, with a thousands separator when sep != 0.
 std::string IntegerPart(const TDecimal& d, char sep) {
@@ -241,8 +243,8 @@ std::string FixedText(const TDecimal& d, int decimals, char sep, const TFormatSe
   return out;
 }
 
-std::string ExponentText(const TDecimal& d, int mantissaDigits, bool stripZeros, bool plusSign, int expDigits,
-                         const TFormatSettings& fs) {
+std::string ExponentText(const TDecimal& d, int mantissaDigits, bool stripZeros, bool plusSign,
+                         int expDigits, const TFormatSettings& fs) {
   std::string out;
   out += DigitAt(d, 0);
   std::string frac;
@@ -263,7 +265,8 @@ std::string ExponentText(const TDecimal& d, int mantissaDigits, bool stripZeros,
 
 // General format of a rounded decimal: fixed while the integer digits fit the
 // precision and the value is at least 0.00001, scientific otherwise.
-std::string GeneralText(const TDecimal& d, int precision, int expDigits, const TFormatSettings& fs) {
+std::string GeneralText(const TDecimal& d, int precision, int expDigits,
+                        const TFormatSettings& fs) {
   std::string body;
   if (d.digits.empty()) {
     body = "0";
@@ -285,29 +288,49 @@ std::string CurrencyText(const std::string& number, bool negative, const TFormat
   const std::string& c = fs.CurrencyString;
   if (!negative) {
     switch (fs.CurrencyFormat) {
-      case 1: return number + c;
-      case 2: return c + " " + number;
-      case 3: return number + " " + c;
-      default: return c + number;
+      case 1:
+        return number + c;
+      case 2:
+        return c + " " + number;
+      case 3:
+        return number + " " + c;
+      default:
+        return c + number;
     }
   }
   switch (fs.NegCurrFormat) {
-    case 1: return "-" + c + number;
-    case 2: return c + "-" + number;
-    case 3: return c + number + "-";
-    case 4: return "(" + number + c + ")";
-    case 5: return "-" + number + c;
-    case 6: return number + "-" + c;
-    case 7: return number + c + "-";
-    case 8: return "-" + number + " " + c;
-    case 9: return "-" + c + " " + number;
-    case 10: return number + " " + c + "-";
-    case 11: return c + " " + number + "-";
-    case 12: return c + " -" + number;
-    case 13: return number + "- " + c;
-    case 14: return "(" + c + " " + number + ")";
-    case 15: return "(" + number + " " + c + ")";
-    default: return "(" + c + number + ")";
+    case 1:
+      return "-" + c + number;
+    case 2:
+      return c + "-" + number;
+    case 3:
+      return c + number + "-";
+    case 4:
+      return "(" + number + c + ")";
+    case 5:
+      return "-" + number + c;
+    case 6:
+      return number + "-" + c;
+    case 7:
+      return number + c + "-";
+    case 8:
+      return "-" + number + " " + c;
+    case 9:
+      return "-" + c + " " + number;
+    case 10:
+      return number + " " + c + "-";
+    case 11:
+      return c + " " + number + "-";
+    case 12:
+      return c + " -" + number;
+    case 13:
+      return number + "- " + c;
+    case 14:
+      return "(" + c + " " + number + ")";
+    case 15:
+      return "(" + number + " " + c + ")";
+    default:
+      return "(" + c + number + ")";
   }
 }
 
@@ -320,7 +343,8 @@ std::string FloatToStr(double v, const TFormatSettings& fs) {
 }
 std::string FloatToStr(double v) { return FloatToStr(v, FormatSettings()); }
 
-std::string FloatToStrF(double v, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
+std::string FloatToStrF(double v, TFloatFormat format, int precision, int digits,
+                        const TFormatSettings& fs) {
   if (!std::isfinite(v)) return SpecialText(v);
   precision = std::clamp(precision, 1, 17);
   TDecimal d = RoundedDecimal(v, precision);
@@ -341,7 +365,8 @@ std::string FloatToStrF(double v, TFloatFormat format, int precision, int digits
       digits = std::clamp(digits, 0, 18);
       RoundToDecimals(d, digits);
       const bool neg = d.negative && !d.digits.empty();
-      const std::string num = FixedText(d, digits, format == ffFixed ? 0 : fs.ThousandSeparator, fs);
+      const std::string num =
+          FixedText(d, digits, format == ffFixed ? 0 : fs.ThousandSeparator, fs);
       if (format == ffCurrency) return CurrencyText(num, neg, fs);
       return (neg ? "-" : "") + num;
     }
@@ -383,7 +408,8 @@ std::vector<std::string> SplitSections(const std::string& f) {
   return out;
 }
 
-std::string ApplyPicture(const std::string& pic, double av, const TFormatSettings& fs, bool& anyDigit) {
+std::string ApplyPicture(const std::string& pic, double av, const TFormatSettings& fs,
+                         bool& anyDigit) {
   // Scan the picture.
   int intZeros = 0, intDigits = 0, fracZeros = 0, fracHashes = 0;
   bool point = false, thousands = false, sci = false, sciPlus = false;
@@ -399,12 +425,16 @@ std::string ApplyPicture(const std::string& pic, double av, const TFormatSetting
     if (c == '"' || c == '\'') {
       quote = c;
     } else if (sci) {
-      if (c == '0') ++expZeros;
-      else break;
+      if (c == '0')
+        ++expZeros;
+      else
+        break;
     } else if (c == '0' || c == '#') {
       if (point) {
-        if (c == '0') fracZeros += 1 + fracHashes, fracHashes = 0;
-        else ++fracHashes;
+        if (c == '0')
+          fracZeros += 1 + fracHashes, fracHashes = 0;
+        else
+          ++fracHashes;
       } else {
         ++intDigits;
         if (c == '0' && firstZero == std::string::npos) firstZero = intDigits - 1;
@@ -413,7 +443,8 @@ std::string ApplyPicture(const std::string& pic, double av, const TFormatSetting
       point = true;
     } else if (c == ',') {
       if (!point) thousands = true;
-    } else if ((c == 'E' || c == 'e') && i + 1 < pic.size() && (pic[i + 1] == '+' || pic[i + 1] == '-')) {
+    } else if ((c == 'E' || c == 'e') && i + 1 < pic.size() &&
+               (pic[i + 1] == '+' || pic[i + 1] == '-')) {
       sci = true;
       sciPlus = pic[i + 1] == '+';
       ++i;
@@ -455,7 +486,8 @@ std::string ApplyPicture(const std::string& pic, double av, const TFormatSetting
   }
   std::string fracText;
   for (int i = 0; i < fracMax; ++i) fracText += DigitAt(d, d.exp + i);
-  while (static_cast<int>(fracText.size()) > fracZeros && !fracText.empty() && fracText.back() == '0')
+  while (static_cast<int>(fracText.size()) > fracZeros && !fracText.empty() &&
+         fracText.back() == '0')
     fracText.pop_back();
 
   // Emit: literals in place; all integer digits at the first integer
@@ -466,8 +498,10 @@ std::string ApplyPicture(const std::string& pic, double av, const TFormatSetting
   for (size_t i = 0; i < pic.size(); ++i) {
     const char c = pic[i];
     if (quote) {
-      if (c == quote) quote = 0;
-      else out += c;
+      if (c == quote)
+        quote = 0;
+      else
+        out += c;
       continue;
     }
     if (c == '"' || c == '\'') {
@@ -485,14 +519,17 @@ std::string ApplyPicture(const std::string& pic, double av, const TFormatSetting
       if (!inFrac && !fracText.empty()) out += fs.DecimalSeparator + fracText;
       inFrac = true;
     } else if (c == ',') {
-    } else if ((c == 'E' || c == 'e') && i + 1 < pic.size() && (pic[i + 1] == '+' || pic[i + 1] == '-')) {
+    } else if ((c == 'E' || c == 'e') && i + 1 < pic.size() &&
+               (pic[i + 1] == '+' || pic[i + 1] == '-')) {
       if (!intDone) {
         out += intText;
         intDone = true;
       }
       out += c;
-      if (exponent < 0) out += '-';
-      else if (sciPlus) out += '+';
+      if (exponent < 0)
+        out += '-';
+      else if (sciPlus)
+        out += '+';
       std::string ed = std::to_string(std::abs(exponent));
       if (static_cast<int>(ed.size()) < expZeros) ed.insert(0, expZeros - ed.size(), '0');
       out += ed;
@@ -525,7 +562,9 @@ std::string FormatFloat(const std::string& format, double v, const TFormatSettin
   }
   return ApplyPicture(sec[2], 0, fs, any);
 }
-std::string FormatFloat(const std::string& format, double v) { return FormatFloat(format, v, FormatSettings()); }
+std::string FormatFloat(const std::string& format, double v) {
+  return FormatFloat(format, v, FormatSettings());
+}
 
 namespace {
 
@@ -582,7 +621,9 @@ bool ParseFloat(std::string_view s, double& out, char decimalSep) {
 bool TryStrToFloat(const std::string& s, double& out, const TFormatSettings& fs) {
   return ParseFloat(s, out, fs.DecimalSeparator);
 }
-bool TryStrToFloat(const std::string& s, double& out) { return TryStrToFloat(s, out, FormatSettings()); }
+bool TryStrToFloat(const std::string& s, double& out) {
+  return TryStrToFloat(s, out, FormatSettings());
+}
 bool TryStrToFloat(const std::string& s, float& out, const TFormatSettings& fs) {
   double d;
   if (!TryStrToFloat(s, d, fs)) return false;
@@ -590,7 +631,9 @@ bool TryStrToFloat(const std::string& s, float& out, const TFormatSettings& fs) 
   out = static_cast<float>(d);
   return true;
 }
-bool TryStrToFloat(const std::string& s, float& out) { return TryStrToFloat(s, out, FormatSettings()); }
+bool TryStrToFloat(const std::string& s, float& out) {
+  return TryStrToFloat(s, out, FormatSettings());
+}
 
 double StrToFloat(const std::string& s, const TFormatSettings& fs) {
   double v;
@@ -602,7 +645,9 @@ double StrToFloatDef(const std::string& s, double def, const TFormatSettings& fs
   double v;
   return TryStrToFloat(s, v, fs) ? v : def;
 }
-double StrToFloatDef(const std::string& s, double def) { return StrToFloatDef(s, def, FormatSettings()); }
+double StrToFloatDef(const std::string& s, double def) {
+  return StrToFloatDef(s, def, FormatSettings());
+}
 
 // ---------------------------------------------------------------- comparison
 
@@ -672,7 +717,8 @@ int Utf16Order(std::string_view a, std::string_view b, size_t i, bool FoldAscii 
 int PrefixOrder(std::string_view a, std::string_view b, size_t n, bool FoldAscii) {
   if (a.size() == b.size()) return 0;
   const std::string_view& longer = a.size() > b.size() ? a : b;
-  if (n > 0 && static_cast<unsigned char>(longer[n]) >= 0x80 && static_cast<unsigned char>(longer[n - 1]) >= 0x80)
+  if (n > 0 && static_cast<unsigned char>(longer[n]) >= 0x80 &&
+      static_cast<unsigned char>(longer[n - 1]) >= 0x80)
     return Utf16Order(a, b, n, FoldAscii);
   return a.size() < b.size() ? -1 : 1;
 }
@@ -688,7 +734,9 @@ int CompareText(std::string_view a, std::string_view b) {
   }
   return PrefixOrder(a, b, n, true);
 }
-bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CompareText(a, b) == 0;
+}
 
 int CompareStr(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
@@ -724,11 +772,15 @@ bool ContainsText(std::string_view text, std::string_view sub) {
     if (SameText(text.substr(i, sub.size()), sub)) return true;
   return false;
 }
-bool StartsStr(std::string_view sub, std::string_view text) { return text.substr(0, sub.size()) == sub; }
+bool StartsStr(std::string_view sub, std::string_view text) {
+  return text.substr(0, sub.size()) == sub;
+}
 bool EndsStr(std::string_view sub, std::string_view text) {
   return sub.size() <= text.size() && text.substr(text.size() - sub.size()) == sub;
 }
-bool ContainsStr(std::string_view text, std::string_view sub) { return text.find(sub) != std::string_view::npos; }
+bool ContainsStr(std::string_view text, std::string_view sub) {
+  return text.find(sub) != std::string_view::npos;
+}
 
 // ---------------------------------------------------------------- case
 
@@ -750,8 +802,12 @@ std::string MapCase(std::string_view s, Map map) {
 }
 }  // namespace
 
-std::string LowerCase(std::string_view s) { return MapCase(s, [](utf8proc_int32_t c) { return utf8proc_tolower(c); }); }
-std::string UpperCase(std::string_view s) { return MapCase(s, [](utf8proc_int32_t c) { return utf8proc_toupper(c); }); }
+std::string LowerCase(std::string_view s) {
+  return MapCase(s, [](utf8proc_int32_t c) { return utf8proc_tolower(c); });
+}
+std::string UpperCase(std::string_view s) {
+  return MapCase(s, [](utf8proc_int32_t c) { return utf8proc_toupper(c); });
+}
 
 std::string AsciiLowerCase(std::string_view s) {
   std::string out(s);
@@ -783,8 +839,8 @@ std::string TrimRight(std::string_view s) {
   return std::string(s.substr(0, e));
 }
 
-std::string StringReplace(std::string_view s, std::string_view oldPattern, std::string_view newPattern,
-                          TReplaceFlags flags) {
+std::string StringReplace(std::string_view s, std::string_view oldPattern,
+                          std::string_view newPattern, TReplaceFlags flags) {
   if (oldPattern.empty()) return std::string(s);
   const bool ignoreCase = flags & rfIgnoreCase;
   std::string out;

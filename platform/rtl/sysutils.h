@@ -38,7 +38,8 @@ enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 std::string FloatToStr(double v);
 std::string FloatToStr(double v, const TFormatSettings& fs);
 std::string FloatToStrF(double v, TFloatFormat format, int precision, int digits);
-std::string FloatToStrF(double v, TFloatFormat format, int precision, int digits, const TFormatSettings& fs);
+std::string FloatToStrF(double v, TFloatFormat format, int precision, int digits,
+                        const TFormatSettings& fs);
 // Picture formats: "0", "#", ".", ",", "E+", "E-", quoted text, ";" sections.
 std::string FormatFloat(const std::string& format, double v);
 std::string FormatFloat(const std::string& format, double v, const TFormatSettings& fs);
@@ -88,8 +89,8 @@ std::string TrimRight(std::string_view s);
 enum TReplaceFlag : unsigned { rfReplaceAll = 1, rfIgnoreCase = 2 };
 using TReplaceFlags = unsigned;
 // rfIgnoreCase ignores the case of ASCII letters.
-std::string StringReplace(std::string_view s, std::string_view oldPattern, std::string_view newPattern,
-                          TReplaceFlags flags);
+std::string StringReplace(std::string_view s, std::string_view oldPattern,
+                          std::string_view newPattern, TReplaceFlags flags);
 
 // 'text' with inner quotes doubled.
 std::string QuotedStr(std::string_view s);

@@ -139,7 +139,8 @@ bool WaitServing(const std::function<bool()>& done, int timeoutMs) {
     if (done()) return true;
     int slice = 10;
     if (timeoutMs >= 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return done();
       if (left < slice) slice = static_cast<int>(left);
     }
@@ -194,7 +195,9 @@ bool TThread::TrySynchronize(TThread* AThread, std::function<void()> Proc, int t
   Post(r);
   TSyncState& s = Sync();
   std::unique_lock<std::mutex> l(s.m);
-  auto finished = [&] { return r->state == TSyncRequest::Done || r->state == TSyncRequest::Cancelled; };
+  auto finished = [&] {
+    return r->state == TSyncRequest::Done || r->state == TSyncRequest::Cancelled;
+  };
   if (timeoutMs < 0) {
     s.served.wait(l, finished);
   } else if (!s.served.wait_for(l, std::chrono::milliseconds(timeoutMs), finished)) {
@@ -347,7 +350,8 @@ void TThread::Run() {
 
 void TThread::DoTerminate() {
   if (!OnTerminate) return;
-  TrySynchronize(this, [this] { OnTerminate(this); }, SynchronizeTimeout());
+  TrySynchronize(
+      this, [this] { OnTerminate(this); }, SynchronizeTimeout());
 }
 
 void TThread::Terminate() {
@@ -355,7 +359,8 @@ void TThread::Terminate() {
 }
 
 int TThread::WaitFor() {
-  if (ThreadID() != 0 && ThreadID() == CurrentThreadId()) throw EThread("A thread cannot wait for itself");
+  if (ThreadID() != 0 && ThreadID() == CurrentThreadId())
+    throw EThread("A thread cannot wait for itself");
   if (!Started()) return ReturnValue;
   if (IsMainThread()) {
     WaitServing([this] { return Finished(); }, -1);

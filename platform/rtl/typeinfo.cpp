@@ -26,10 +26,10 @@ std::string_view TrimView(std::string_view s) {
 
 const char* TypeKindName(TTypeKind k) {
   static const char* const names[] = {
-      "tkUnknown", "tkInteger", "tkChar",      "tkEnumeration", "tkFloat",    "tkString",
-      "tkSet",     "tkClass",   "tkMethod",    "tkWChar",       "tkLString",  "tkWString",
-      "tkVariant", "tkArray",   "tkRecord",    "tkInterface",   "tkInt64",    "tkDynArray",
-      "tkUString", "tkClassRef", "tkPointer",  "tkProcedure",   "tkMRecord"};
+      "tkUnknown", "tkInteger",  "tkChar",    "tkEnumeration", "tkFloat",   "tkString",
+      "tkSet",     "tkClass",    "tkMethod",  "tkWChar",       "tkLString", "tkWString",
+      "tkVariant", "tkArray",    "tkRecord",  "tkInterface",   "tkInt64",   "tkDynArray",
+      "tkUString", "tkClassRef", "tkPointer", "tkProcedure",   "tkMRecord"};
   return k <= tkMRecord ? names[k] : "tkUnknown";
 }
 
@@ -91,7 +91,8 @@ const TTypeInfo* MakeEnumType(const char* name, const char* unit, const char* na
     size_t comma = rest.find(',');
     std::string_view item = TrimView(rest.substr(0, comma));
     // "E::x" or "x = 1" forms are reduced to the identifier.
-    if (size_t eq = item.find('='); eq != std::string_view::npos) item = TrimView(item.substr(0, eq));
+    if (size_t eq = item.find('='); eq != std::string_view::npos)
+      item = TrimView(item.substr(0, eq));
     if (size_t sc = item.rfind("::"); sc != std::string_view::npos) item = item.substr(sc + 2);
     if (!item.empty()) t->EnumNames.emplace_back(item);
     if (comma == std::string_view::npos) break;
@@ -117,7 +118,8 @@ TTypeInfo* NewDynArrayType(const TTypeInfo* element) {
 }
 
 TTypeInfo* NewStaticArrayType(const TTypeInfo* element, size_t count) {
-  TTypeInfo* t = NewType(tkArray, "array[0.." + std::to_string(count - 1) + "] of " + element->Name, "");
+  TTypeInfo* t =
+      NewType(tkArray, "array[0.." + std::to_string(count - 1) + "] of " + element->Name, "");
   t->ElementType = element;
   return t;
 }

@@ -56,7 +56,16 @@ enum TTypeKind : uint8_t {
 // Name of a kind, "tkInteger".
 const char* TypeKindName(TTypeKind k);
 
-enum TOrdType : uint8_t { otSByte, otUByte, otSWord, otUWord, otSLong, otULong, otSQWord, otUQWord };
+enum TOrdType : uint8_t {
+  otSByte,
+  otUByte,
+  otSWord,
+  otUWord,
+  otSLong,
+  otULong,
+  otSQWord,
+  otUQWord
+};
 enum TFloatType : uint8_t { ftSingle, ftDouble, ftExtended, ftComp, ftCurr };
 
 struct TRecordField {
@@ -130,11 +139,11 @@ struct TTypeName {
   static constexpr const char* unit = nullptr;
   static constexpr const char* name = nullptr;
 };
-#define RTL_TYPE_NAME(T, Unit, Name)              \
-  template <>                                     \
-  struct rtl::TTypeName<T> {                      \
-    static constexpr const char* unit = Unit;     \
-    static constexpr const char* name = Name;     \
+#define RTL_TYPE_NAME(T, Unit, Name)          \
+  template <>                                 \
+  struct rtl::TTypeName<T> {                  \
+    static constexpr const char* unit = Unit; \
+    static constexpr const char* name = Name; \
   };
 
 namespace detail {
@@ -146,7 +155,8 @@ const TTypeInfo* TypeInfo() {
   using U = std::remove_cv_t<T>;
   static const TTypeInfo* base = TTypeTraits<U>::Make();
   if constexpr (TTypeName<U>::name != nullptr) {
-    static const TTypeInfo* named = detail::RenamedType(base, TTypeName<U>::unit, TTypeName<U>::name);
+    static const TTypeInfo* named =
+        detail::RenamedType(base, TTypeName<U>::unit, TTypeName<U>::name);
     return named;
   } else {
     return base;
@@ -161,9 +171,9 @@ const TTypeInfo* MakeEnumType(const char* name, const char* unit, const char* na
 
 // --- ordinals --------------------------------------------------------------
 
-#define RTL_ORDINAL_TRAITS(T, Name, Ord, Kind)                                  \
-  template <>                                                                   \
-  struct TTypeTraits<T> {                                                       \
+#define RTL_ORDINAL_TRAITS(T, Name, Ord, Kind)                                      \
+  template <>                                                                       \
+  struct TTypeTraits<T> {                                                           \
     static const TTypeInfo* Make() { return detail::OrdinalType(Name, Ord, Kind); } \
   };
 RTL_ORDINAL_TRAITS(int8_t, "ShortInt", otSByte, tkInteger)
@@ -182,7 +192,9 @@ RTL_ORDINAL_TRAITS(TColor, "TColor", otSLong, tkInteger)
 
 template <>
 struct TTypeTraits<bool> {
-  static const TTypeInfo* Make() { return detail::MakeEnumType("Boolean", "System", "False, True"); }
+  static const TTypeInfo* Make() {
+    return detail::MakeEnumType("Boolean", "System", "False, True");
+  }
 };
 
 // --- floats ----------------------------------------------------------------
@@ -224,14 +236,16 @@ struct TTypeTraits<std::string> {
 // in the order the names are given. Use it in the enumeration's namespace:
 //   enum tUIButtonIconOption : uint8_t { ioNone, ioIconSize, ioAutoIconSize };
 //   RTL_ENUM(tUIButtonIconOption, "kui.button", ioNone, ioIconSize, ioAutoIconSize)
-#define RTL_ENUM(E, Unit, ...)                                                       \
-  inline const ::rtl::TTypeInfo* RtlTypeInfo(E*) {                                   \
+#define RTL_ENUM(E, Unit, ...)                                                              \
+  inline const ::rtl::TTypeInfo* RtlTypeInfo(E*) {                                          \
     static const ::rtl::TTypeInfo* t = ::rtl::detail::MakeEnumType(#E, Unit, #__VA_ARGS__); \
-    return t;                                                                        \
+    return t;                                                                               \
   }
 
 template <class T>
-concept HasRtlTypeInfo = requires { { RtlTypeInfo(static_cast<T*>(nullptr)) }; };
+concept HasRtlTypeInfo = requires {
+  {RtlTypeInfo(static_cast<T*>(nullptr))};
+};
 
 template <class E>
 struct TTypeTraits<E, std::enable_if_t<std::is_enum_v<E> && HasRtlTypeInfo<E>>> {

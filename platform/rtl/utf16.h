@@ -16,7 +16,9 @@ inline constexpr char32_t kReplacementChar = 0xFFFD;
 inline bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 inline bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-inline bool IsSurrogatePair(char16_t hi, char16_t lo) { return IsHighSurrogate(hi) && IsLowSurrogate(lo); }
+inline bool IsSurrogatePair(char16_t hi, char16_t lo) {
+  return IsHighSurrogate(hi) && IsLowSurrogate(lo);
+}
 inline char32_t SurrogatePairToCodePoint(char16_t hi, char16_t lo) {
   return 0x10000 + ((char32_t(hi) - 0xD800) << 10) + (char32_t(lo) - 0xDC00);
 }

@@ -28,7 +28,8 @@ bool ObjectInherits(const TObject* obj, const TTypeInfo* classType) {
 namespace {
 std::string Pointer(const void* p) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%016" PRIX64, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)));
+  std::snprintf(buf, sizeof buf, "%016" PRIX64,
+                static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)));
   return buf;
 }
 }  // namespace
@@ -118,11 +119,14 @@ void TValue::SetRecordField(size_t index, const TValue& v) {
 }
 
 size_t TValue::GetArrayLength() const {
-  return (Kind() == tkDynArray || Kind() == tkArray) && fType->ArrayLength ? fType->ArrayLength(*this) : 0;
+  return (Kind() == tkDynArray || Kind() == tkArray) && fType->ArrayLength
+             ? fType->ArrayLength(*this)
+             : 0;
 }
 
 TValue TValue::GetArrayElement(size_t i) const {
-  if ((Kind() != tkDynArray && Kind() != tkArray) || !fType->ArrayGet) detail::ThrowInvalidCast(fType, "array");
+  if ((Kind() != tkDynArray && Kind() != tkArray) || !fType->ArrayGet)
+    detail::ThrowInvalidCast(fType, "array");
   return fType->ArrayGet(*this, i);
 }
 

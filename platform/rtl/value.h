@@ -40,13 +40,13 @@ template <class T>
 using base_type_t = typename base_type<T>::type;
 
 template <class T>
-constexpr bool is_ordinal_v = std::is_integral_v<base_type_t<T>> || std::is_enum_v<T> ||
-                              is_set<T>::value;
+constexpr bool is_ordinal_v =
+    std::is_integral_v<base_type_t<T>> || std::is_enum_v<T> || is_set<T>::value;
 template <class T>
 constexpr bool is_float_v = std::is_floating_point_v<base_type_t<T>>;
 template <class T>
 constexpr bool is_object_ptr_v =
-    std::is_pointer_v<T> && std::is_base_of_v<TObject, std::remove_cv_t<std::remove_pointer_t<T>>>;
+    std::is_pointer_v<T>&& std::is_base_of_v<TObject, std::remove_cv_t<std::remove_pointer_t<T>>>;
 
 [[noreturn]] void ThrowInvalidCast(const TTypeInfo* from, const char* to);
 [[noreturn]] void ThrowRangeError();
@@ -169,14 +169,20 @@ class TValue {
   enum class TConvert : uint8_t { Ok, Mismatch, OutOfRange };
   template <class U>
   static const char* TargetName() {
-    if constexpr (detail::is_set<U>::value) return "set";
-    else if constexpr (std::is_same_v<U, bool>) return "Boolean";
-    else if constexpr (detail::is_ordinal_v<U>) return "ordinal";
-    else if constexpr (detail::is_float_v<U>) return "Double";
-    else if constexpr (std::is_same_v<U, std::string>) return "string";
+    if constexpr (detail::is_set<U>::value)
+      return "set";
+    else if constexpr (std::is_same_v<U, bool>)
+      return "Boolean";
+    else if constexpr (detail::is_ordinal_v<U>)
+      return "ordinal";
+    else if constexpr (detail::is_float_v<U>)
+      return "Double";
+    else if constexpr (std::is_same_v<U, std::string>)
+      return "string";
     else if constexpr (detail::is_object_ptr_v<U>)
       return std::remove_cv_t<std::remove_pointer_t<U>>::StaticClass()->TypeInfo()->Name.c_str();
-    else return rtl::TypeInfo<U>()->Name.c_str();
+    else
+      return rtl::TypeInfo<U>()->Name.c_str();
   }
   // The one conversion routine behind AsType and TryAs; never raises.
   template <class U>
@@ -305,7 +311,9 @@ class TRecordBuilder {
     TRecordField f;
     f.name = std::move(name);
     f.type = rtl::TypeInfo<F>();
-    f.get = [member](const void* rec) { return TValue::From<F>(static_cast<const R*>(rec)->*member); };
+    f.get = [member](const void* rec) {
+      return TValue::From<F>(static_cast<const R*>(rec)->*member);
+    };
     f.set = [member](void* rec, const TValue& v) { static_cast<R*>(rec)->*member = v.AsType<F>(); };
     fType->RecordFields.push_back(std::move(f));
     return *this;
@@ -330,11 +338,11 @@ const TTypeInfo* MakeRecordType(const char* name, const char* unit, Fn describe)
 
 // Declares a struct as a record type, in the struct's namespace:
 //   RTL_RECORD(TPointF, "System.Types", b.field("X", &TPointF::X).field("Y", &TPointF::Y))
-#define RTL_RECORD(R, Unit, ...)                                                           \
-  inline const ::rtl::TTypeInfo* RtlTypeInfo(R*) {                                         \
-    static const ::rtl::TTypeInfo* t = ::rtl::detail::MakeRecordType<R>(                   \
-        #R, Unit, [](::rtl::TRecordBuilder<R>& b) { __VA_ARGS__; });                       \
-    return t;                                                                              \
+#define RTL_RECORD(R, Unit, ...)                                         \
+  inline const ::rtl::TTypeInfo* RtlTypeInfo(R*) {                       \
+    static const ::rtl::TTypeInfo* t = ::rtl::detail::MakeRecordType<R>( \
+        #R, Unit, [](::rtl::TRecordBuilder<R>& b) { __VA_ARGS__; });     \
+    return t;                                                            \
   }
 
 template <class R>

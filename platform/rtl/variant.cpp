@@ -25,8 +25,8 @@ void TVarArrayDeleter::operator()(TVarArray* a) const { delete a; }
 namespace {
 
 [[noreturn]] void CastError(TVarType from, TVarType to) {
-  throw EVariantError("Could not convert variant of type (" + VarTypeAsText(from) + ") into type (" +
-                      VarTypeAsText(to) + ")");
+  throw EVariantError("Could not convert variant of type (" + VarTypeAsText(from) +
+                      ") into type (" + VarTypeAsText(to) + ")");
 }
 [[noreturn]] void IndexError() { throw EVariantError("Variant or safe array index out of bounds"); }
 [[noreturn]] void NotArrayError() { throw EVariantError("Variant is not an array"); }
@@ -34,14 +34,23 @@ namespace {
 bool IsStringType(TVarType t) { return t == varString || t == varUString || t == varOleStr; }
 bool IsOrdinalType(TVarType t) {
   switch (t) {
-    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord:
-    case varLongWord: case varInt64: case varUInt64: case varBoolean:
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+    case varUInt64:
+    case varBoolean:
       return true;
     default:
       return false;
   }
 }
-bool IsFloatType(TVarType t) { return t == varSingle || t == varDouble || t == varCurrency || t == varDate; }
+bool IsFloatType(TVarType t) {
+  return t == varSingle || t == varDouble || t == varCurrency || t == varDate;
+}
 
 std::string SingleText(float f) {
   if (!std::isfinite(f)) return FloatToStr(static_cast<double>(f));
@@ -91,25 +100,42 @@ using A = TVarAccess;
 bool ToInt64(const Variant& v, int64_t& out) {
   if (A::A(v)) return false;
   switch (A::Type(v)) {
-    case varEmpty: out = 0; return true;
-    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord:
-    case varLongWord: case varInt64: case varError:
+    case varEmpty:
+      out = 0;
+      return true;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+    case varError:
       out = A::I(v);
       return true;
     case varUInt64:
       if (A::U(v) > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
       out = static_cast<int64_t>(A::U(v));
       return true;
-    case varBoolean: out = A::B(v) ? -1 : 0; return true;
-    case varSingle: return RoundToInt64(A::F(v), out);
-    case varDouble: case varDate: return RoundToInt64(A::D(v), out);
-    case varCurrency: return RoundToInt64(static_cast<double>(A::I(v)) / 10000.0, out);
-    case varString: case varUString: case varOleStr: {
+    case varBoolean:
+      out = A::B(v) ? -1 : 0;
+      return true;
+    case varSingle:
+      return RoundToInt64(A::F(v), out);
+    case varDouble:
+    case varDate:
+      return RoundToInt64(A::D(v), out);
+    case varCurrency:
+      return RoundToInt64(static_cast<double>(A::I(v)) / 10000.0, out);
+    case varString:
+    case varUString:
+    case varOleStr: {
       if (TryStrToInt64(A::S(v), out)) return true;
       double d;
       return TryStrToFloat(A::S(v), d) && RoundToInt64(d, out);
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -128,18 +154,40 @@ bool ToUInt64(const Variant& v, uint64_t& out) {
 bool ToDouble(const Variant& v, double& out) {
   if (A::A(v)) return false;
   switch (A::Type(v)) {
-    case varEmpty: out = 0; return true;
-    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord:
-    case varLongWord: case varInt64:
+    case varEmpty:
+      out = 0;
+      return true;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
       out = static_cast<double>(A::I(v));
       return true;
-    case varUInt64: out = static_cast<double>(A::U(v)); return true;
-    case varBoolean: out = A::B(v) ? -1 : 0; return true;
-    case varSingle: out = A::F(v); return true;
-    case varDouble: case varDate: out = A::D(v); return true;
-    case varCurrency: out = static_cast<double>(A::I(v)) / 10000.0; return true;
-    case varString: case varUString: case varOleStr: return TryStrToFloat(A::S(v), out);
-    default: return false;
+    case varUInt64:
+      out = static_cast<double>(A::U(v));
+      return true;
+    case varBoolean:
+      out = A::B(v) ? -1 : 0;
+      return true;
+    case varSingle:
+      out = A::F(v);
+      return true;
+    case varDouble:
+    case varDate:
+      out = A::D(v);
+      return true;
+    case varCurrency:
+      out = static_cast<double>(A::I(v)) / 10000.0;
+      return true;
+    case varString:
+    case varUString:
+    case varOleStr:
+      return TryStrToFloat(A::S(v), out);
+    default:
+      return false;
   }
 }
 
@@ -157,35 +205,78 @@ bool ToBool(const Variant& v, bool& out) {
 bool ToText(const Variant& v, std::string& out) {
   if (A::A(v)) return false;
   switch (A::Type(v)) {
-    case varEmpty: case varNull: out.clear(); return true;
-    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord:
-    case varLongWord: case varInt64:
+    case varEmpty:
+    case varNull:
+      out.clear();
+      return true;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
       out = IntToStr(A::I(v));
       return true;
-    case varUInt64: out = UIntToStr(A::U(v)); return true;
-    case varBoolean: out = A::B(v) ? "True" : "False"; return true;
-    case varSingle: out = SingleText(A::F(v)); return true;
-    case varDouble: out = FloatToStr(A::D(v)); return true;
-    case varDate: out = DateTimeToStr(A::D(v)); return true;
-    case varCurrency: out = CurrToStr(static_cast<double>(A::I(v)) / 10000.0); return true;
-    case varString: case varUString: case varOleStr: out = A::S(v); return true;
-    default: return false;
+    case varUInt64:
+      out = UIntToStr(A::U(v));
+      return true;
+    case varBoolean:
+      out = A::B(v) ? "True" : "False";
+      return true;
+    case varSingle:
+      out = SingleText(A::F(v));
+      return true;
+    case varDouble:
+      out = FloatToStr(A::D(v));
+      return true;
+    case varDate:
+      out = DateTimeToStr(A::D(v));
+      return true;
+    case varCurrency:
+      out = CurrToStr(static_cast<double>(A::I(v)) / 10000.0);
+      return true;
+    case varString:
+    case varUString:
+    case varOleStr:
+      out = A::S(v);
+      return true;
+    default:
+      return false;
   }
 }
 
 Variant ZeroOf(TVarType t) {
   switch (t) {
-    case varVariant: case varEmpty: return Variant();
-    case varNull: return Null();
-    case varSingle: return Variant(0.0f);
-    case varDouble: return Variant(0.0);
-    case varDate: return Variant(TDateTime(0.0));
-    case varCurrency: return Variant::FromCurrency(0);
-    case varBoolean: return Variant(false);
-    case varUInt64: return Variant(static_cast<unsigned long long>(0));
-    case varString: case varUString: case varOleStr: return Variant::FromString("", t);
-    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord:
-    case varLongWord: case varInt64: case varError:
+    case varVariant:
+    case varEmpty:
+      return Variant();
+    case varNull:
+      return Null();
+    case varSingle:
+      return Variant(0.0f);
+    case varDouble:
+      return Variant(0.0);
+    case varDate:
+      return Variant(TDateTime(0.0));
+    case varCurrency:
+      return Variant::FromCurrency(0);
+    case varBoolean:
+      return Variant(false);
+    case varUInt64:
+      return Variant(static_cast<unsigned long long>(0));
+    case varString:
+    case varUString:
+    case varOleStr:
+      return Variant::FromString("", t);
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+    case varError:
       return A::Make(t, 0);
     default:
       throw EVariantError("Invalid variant type");
@@ -241,7 +332,8 @@ Variant& Variant::operator=(Variant&& o) noexcept {
 Variant::~Variant() = default;
 
 Variant::Variant(std::u16string_view s) : fType(varUString), fStr(Utf16ToUtf8(s)) {}
-Variant::Variant(char16_t c) : fType(varUString), fStr(CodePointToUtf8(IsSurrogate(c) ? kReplacementChar : c)) {}
+Variant::Variant(char16_t c)
+    : fType(varUString), fStr(CodePointToUtf8(IsSurrogate(c) ? kReplacementChar : c)) {}
 Variant::Variant(char32_t c) : fType(varUString), fStr(CodePointToUtf8(c)) {}
 
 Variant Variant::FromCurrency(double v) {
@@ -257,13 +349,16 @@ Variant Variant::FromString(std::string s, TVarType type) {
   return v;
 }
 
-TVarType Variant::VarType() const { return fArray ? static_cast<TVarType>(varArray | fArray->elem) : fType; }
+TVarType Variant::VarType() const {
+  return fArray ? static_cast<TVarType>(varArray | fArray->elem) : fType;
+}
 
 int32_t Variant::AsInteger() const {
   int64_t i;
   if (!ToInt64(*this, i) || fType == varError || i < INT32_MIN || i > INT32_MAX) {
     // Unsigned 32-bit values keep their bit pattern, as the platform's casts do.
-    if (!fArray && fType == varLongWord) return static_cast<int32_t>(static_cast<uint32_t>(fData.i));
+    if (!fArray && fType == varLongWord)
+      return static_cast<int32_t>(static_cast<uint32_t>(fData.i));
     CastError(VarType(), varInteger);
   }
   return static_cast<int32_t>(i);
@@ -310,10 +405,12 @@ bool Variant::operator==(const Variant& o) const {
     const TVarArray& b = *o.fArray;
     if (a.bounds.size() != b.bounds.size()) return false;
     for (size_t k = 0; k < a.bounds.size(); ++k)
-      if (a.bounds[k].low != b.bounds[k].low || a.bounds[k].count != b.bounds[k].count) return false;
+      if (a.bounds[k].low != b.bounds[k].low || a.bounds[k].count != b.bounds[k].count)
+        return false;
     return a.items == b.items;
   }
-  if (fType == varEmpty || o.fType == varEmpty || fType == varNull || o.fType == varNull) return fType == o.fType;
+  if (fType == varEmpty || o.fType == varEmpty || fType == varNull || o.fType == varNull)
+    return fType == o.fType;
   if (fType == varError || o.fType == varError) return fType == o.fType && fData.i == o.fData.i;
   if (IsStringType(fType) && IsStringType(o.fType)) return fStr == o.fStr;
   if (IsOrdinalType(fType) && IsOrdinalType(o.fType)) {
@@ -349,10 +446,10 @@ Variant Unassigned() { return Variant(); }
 Variant VarAsError(int32_t code) { return A::Make(varError, code); }
 
 std::string VarTypeAsText(TVarType type) {
-  static const char* const kNames[] = {"Empty",   "Null",     "Smallint", "Integer", "Single",  "Double",
-                                       "Currency", "Date",    "OleStr",   "Dispatch", "Error",  "Boolean",
-                                       "Variant", "Unknown",  "Decimal",  "$000F",   "ShortInt", "Byte",
-                                       "Word",    "LongWord", "Int64",    "UInt64"};
+  static const char* const kNames[] = {
+      "Empty",    "Null",     "Smallint", "Integer",  "Single",  "Double",  "Currency", "Date",
+      "OleStr",   "Dispatch", "Error",    "Boolean",  "Variant", "Unknown", "Decimal",  "$000F",
+      "ShortInt", "Byte",     "Word",     "LongWord", "Int64",   "UInt64"};
   const TVarType base = type & varTypeMask;
   std::string name;
   if (base < sizeof kNames / sizeof kNames[0])
@@ -374,8 +471,12 @@ std::string VarToStrDef(const Variant& v, const std::string& def) {
   std::string s;
   return ToText(v, s) ? s : def;
 }
-bool TryVarToInt64(const Variant& v, int64_t& out) { return A::Type(v) != varError && ToInt64(v, out); }
-bool TryVarToUInt64(const Variant& v, uint64_t& out) { return A::Type(v) != varError && ToUInt64(v, out); }
+bool TryVarToInt64(const Variant& v, int64_t& out) {
+  return A::Type(v) != varError && ToInt64(v, out);
+}
+bool TryVarToUInt64(const Variant& v, uint64_t& out) {
+  return A::Type(v) != varError && ToUInt64(v, out);
+}
 bool TryVarToDouble(const Variant& v, double& out) { return ToDouble(v, out); }
 bool TryVarToBool(const Variant& v, bool& out) { return ToBool(v, out); }
 
@@ -392,15 +493,24 @@ Variant VarAsType(const Variant& v, TVarType type) {
     return A::Make(type, i);
   };
   switch (type) {
-    case varEmpty: return Variant();
-    case varNull: return Null();
-    case varShortInt: return ranged(INT8_MIN, INT8_MAX);
-    case varByte: return ranged(0, UINT8_MAX);
-    case varSmallint: return ranged(INT16_MIN, INT16_MAX);
-    case varWord: return ranged(0, UINT16_MAX);
-    case varInteger: return ranged(INT32_MIN, INT32_MAX);
-    case varLongWord: return ranged(0, UINT32_MAX);
-    case varInt64: return ranged(INT64_MIN, INT64_MAX);
+    case varEmpty:
+      return Variant();
+    case varNull:
+      return Null();
+    case varShortInt:
+      return ranged(INT8_MIN, INT8_MAX);
+    case varByte:
+      return ranged(0, UINT8_MAX);
+    case varSmallint:
+      return ranged(INT16_MIN, INT16_MAX);
+    case varWord:
+      return ranged(0, UINT16_MAX);
+    case varInteger:
+      return ranged(INT32_MIN, INT32_MAX);
+    case varLongWord:
+      return ranged(0, UINT32_MAX);
+    case varInt64:
+      return ranged(INT64_MIN, INT64_MAX);
     case varUInt64: {
       uint64_t u;
       int64_t i;
@@ -418,7 +528,8 @@ Variant VarAsType(const Variant& v, TVarType type) {
       if (!ToDouble(v, d)) CastError(from, type);
       return Variant(d);
     }
-    case varDate: return Variant(v.AsDateTime());
+    case varDate:
+      return Variant(v.AsDateTime());
     case varCurrency: {
       double d;
       if (!ToDouble(v, d)) CastError(from, type);
@@ -429,7 +540,9 @@ Variant VarAsType(const Variant& v, TVarType type) {
       if (!ToBool(v, b)) CastError(from, type);
       return Variant(b);
     }
-    case varString: case varUString: case varOleStr: {
+    case varString:
+    case varUString:
+    case varOleStr: {
       std::string s;
       if (!ToText(v, s)) CastError(from, type);
       return Variant::FromString(std::move(s), type);
@@ -439,15 +552,18 @@ Variant VarAsType(const Variant& v, TVarType type) {
       if (!ToInt64(v, i)) CastError(from, type);
       return VarAsError(static_cast<int32_t>(i));
     }
-    case varVariant: return v;
-    default: CastError(from, type);
+    case varVariant:
+      return v;
+    default:
+      CastError(from, type);
   }
 }
 
 // ---------------------------------------------------------------- arrays
 
 Variant VarArrayCreate(const std::vector<int>& bounds, TVarType elementType) {
-  if (bounds.empty() || bounds.size() % 2 != 0) throw EVariantError("Error creating variant or safe array");
+  if (bounds.empty() || bounds.size() % 2 != 0)
+    throw EVariantError("Error creating variant or safe array");
   // Validate the element type before building.
   const Variant zero = ZeroOf(elementType);
   Variant v;
@@ -473,7 +589,9 @@ Variant VarArrayOf(const std::vector<Variant>& values) {
   A::A(v)->items = values;
   return v;
 }
-Variant VarArrayOf(std::initializer_list<Variant> values) { return VarArrayOf(std::vector<Variant>(values)); }
+Variant VarArrayOf(std::initializer_list<Variant> values) {
+  return VarArrayOf(std::vector<Variant>(values));
+}
 
 int VarArrayDimCount(const Variant& v) {
   const TVarArray* a = A::A(v);
@@ -516,7 +634,8 @@ void VarArrayRedim(Variant& v, int highBound) {
   if (count < 0 || count > 100000000) throw EVariantError("Error creating variant or safe array");
   // The last dimension varies fastest in memory, so rows are re-laid out.
   size_t outer = 1;
-  for (size_t k = 0; k + 1 < a->bounds.size(); ++k) outer *= static_cast<size_t>(a->bounds[k].count);
+  for (size_t k = 0; k + 1 < a->bounds.size(); ++k)
+    outer *= static_cast<size_t>(a->bounds[k].count);
   std::vector<Variant> items;
   const Variant zero = ZeroOf(a->elem);
   items.reserve(outer * static_cast<size_t>(count));

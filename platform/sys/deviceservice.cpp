@@ -20,8 +20,10 @@ namespace {
 // Value of an os-release assignment: double or single quotes removed,
 // backslash escapes inside double quotes resolved.
 std::string Unquote(std::string_view v) {
-  while (!v.empty() && (v.back() == '\r' || v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-  if (v.size() >= 2 && v.front() == '\'' && v.back() == '\'') return std::string(v.substr(1, v.size() - 2));
+  while (!v.empty() && (v.back() == '\r' || v.back() == ' ' || v.back() == '\t'))
+    v.remove_suffix(1);
+  if (v.size() >= 2 && v.front() == '\'' && v.back() == '\'')
+    return std::string(v.substr(1, v.size() - 2));
   if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
     std::string out;
     v = v.substr(1, v.size() - 2);
@@ -69,7 +71,8 @@ std::string TDeviceService::GetUsername() {
   std::vector<char> scratch(16384);
   passwd pw{};
   passwd* found = nullptr;
-  if (getpwuid_r(geteuid(), &pw, scratch.data(), scratch.size(), &found) == 0 && found && found->pw_name)
+  if (getpwuid_r(geteuid(), &pw, scratch.data(), scratch.size(), &found) == 0 && found &&
+      found->pw_name)
     return found->pw_name;
   const char* env = std::getenv("USER");
   return env ? env : "";

@@ -32,7 +32,9 @@ TCairoSurface TCairoSurface::LoadPng(const std::string& Path) {
 int TCairoSurface::Width() const { return h_ ? cairo_image_surface_get_width(h_) : 0; }
 int TCairoSurface::Height() const { return h_ ? cairo_image_surface_get_height(h_) : 0; }
 int TCairoSurface::Stride() const { return h_ ? cairo_image_surface_get_stride(h_) : 0; }
-unsigned char* TCairoSurface::Data() const { return h_ ? cairo_image_surface_get_data(h_) : nullptr; }
+unsigned char* TCairoSurface::Data() const {
+  return h_ ? cairo_image_surface_get_data(h_) : nullptr;
+}
 void TCairoSurface::Flush() const {
   if (h_) cairo_surface_flush(h_);
 }
@@ -75,8 +77,10 @@ TCairoContext::TCairoContext(const TCairoSurface& Target) : h_(cairo_create(Targ
 TPangoFontDescription::TPangoFontDescription(const TFont& Font) : h_(pango_font_description_new()) {
   pango_font_description_set_family(h_, Font.Family().c_str());
   pango_font_description_set_absolute_size(h_, static_cast<double>(Font.Size()) * PANGO_SCALE);
-  pango_font_description_set_weight(h_, Font.Style().Contains(fsBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_style(h_, Font.Style().Contains(fsItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_font_description_set_weight(
+      h_, Font.Style().Contains(fsBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(
+      h_, Font.Style().Contains(fsItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
 }
 
 TPangoLayout::TPangoLayout(cairo_t* cr) : cr_(cr) {
@@ -93,8 +97,10 @@ void TPangoLayout::SetFont(const TFont& Font) {
   TPangoFontDescription d(Font);
   pango_layout_set_font_description(h_, d.handle());
   PangoAttrList* attrs = pango_attr_list_new();
-  if (Font.Style().Contains(fsUnderline)) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-  if (Font.Style().Contains(fsStrikeOut)) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+  if (Font.Style().Contains(fsUnderline))
+    pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (Font.Style().Contains(fsStrikeOut))
+    pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
   pango_layout_set_attributes(h_, attrs);
   pango_attr_list_unref(attrs);
 }
@@ -104,7 +110,8 @@ void TPangoLayout::SetText(const std::string& Text) {
 }
 
 bool TPangoLayout::SetMarkup(const std::string& Markup) {
-  if (!pango_parse_markup(Markup.data(), static_cast<int>(Markup.size()), 0, nullptr, nullptr, nullptr, nullptr)) {
+  if (!pango_parse_markup(Markup.data(), static_cast<int>(Markup.size()), 0, nullptr, nullptr,
+                          nullptr, nullptr)) {
     SetText(Markup);
     return false;
   }
@@ -149,8 +156,8 @@ cairo_t* MeasureContext() {
 
 void SetSourceColor(cairo_t* cr, rtl::TAlphaColor Color, float Opacity) {
   const uint32_t c = Color;
-  cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
-                        ((c >> 24) & 0xFF) / 255.0 * Opacity);
+  cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                        (c & 0xFF) / 255.0, ((c >> 24) & 0xFF) / 255.0 * Opacity);
 }
 
 }  // namespace ui

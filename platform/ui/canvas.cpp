@@ -10,13 +10,15 @@
 
 namespace ui {
 
-TCanvas::TCanvas(cairo_t* cr, float Scale) : FCr(cr), FScale(Scale), FFont(std::make_unique<TFont>()) {}
+TCanvas::TCanvas(cairo_t* cr, float Scale)
+    : FCr(cr), FScale(Scale), FFont(std::make_unique<TFont>()) {}
 
 TCanvas::~TCanvas() = default;
 
 void TCanvas::SaveState() {
   cairo_save(FCr);
-  FStates.push_back({FFont->Family(), FFont->Size(), FFont->Style(), FillColor, StrokeColor, StrokeThickness});
+  FStates.push_back(
+      {FFont->Family(), FFont->Size(), FFont->Style(), FillColor, StrokeColor, StrokeThickness});
 }
 
 void TCanvas::RestoreState() {
@@ -49,7 +51,8 @@ void TCanvas::Clear(rtl::TAlphaColor Color) {
 
 void TCanvas::RectPath(const TRectF& R, float XRadius, float YRadius) {
   const double w = R.Width(), h = R.Height();
-  double rx = std::min<double>(std::max(0.0f, XRadius), w / 2), ry = std::min<double>(std::max(0.0f, YRadius), h / 2);
+  double rx = std::min<double>(std::max(0.0f, XRadius), w / 2),
+         ry = std::min<double>(std::max(0.0f, YRadius), h / 2);
   cairo_new_path(FCr);
   if (rx <= 0 || ry <= 0) {
     cairo_rectangle(FCr, R.Left, R.Top, w, h);
@@ -118,8 +121,8 @@ void TCanvas::DrawLine(TPointF A, TPointF B, float Opacity) {
   cairo_stroke(FCr);
 }
 
-void TCanvas::FillText(const TRectF& R, const std::string& Text, bool WordWrap, float Opacity, TTextAlign HAlign,
-                       TTextAlign VAlign) {
+void TCanvas::FillText(const TRectF& R, const std::string& Text, bool WordWrap, float Opacity,
+                       TTextAlign HAlign, TTextAlign VAlign) {
   if (Text.empty()) return;
   TPangoLayout layout(FCr);
   layout.SetFont(*FFont);
@@ -143,9 +146,12 @@ void TCanvas::FillText(const TRectF& R, const std::string& Text, bool WordWrap, 
 float TCanvas::TextWidth(const std::string& Text) { return MeasureText(Text).Width; }
 float TCanvas::TextHeight(const std::string& Text) { return MeasureText(Text).Height; }
 
-TSizeF TCanvas::MeasureText(const std::string& Text, float MaxWidth) { return ui::MeasureText(*FFont, Text, MaxWidth); }
+TSizeF TCanvas::MeasureText(const std::string& Text, float MaxWidth) {
+  return ui::MeasureText(*FFont, Text, MaxWidth);
+}
 
-void TCanvas::DrawImage(cairo_surface_t* Image, const TRectF& Src, const TRectF& Dest, float Opacity) {
+void TCanvas::DrawImage(cairo_surface_t* Image, const TRectF& Src, const TRectF& Dest,
+                        float Opacity) {
   if (!Image || Src.IsEmpty() || Dest.IsEmpty()) return;
   cairo_save(FCr);
   cairo_rectangle(FCr, Dest.Left, Dest.Top, Dest.Width(), Dest.Height());

@@ -48,15 +48,17 @@ class TCanvas {
   void DrawEllipse(const TRectF& R, float Opacity = 1.0f);
   void DrawLine(TPointF A, TPointF B, float Opacity = 1.0f);
   // Plain text in FillColor and Font, aligned inside R.
-  void FillText(const TRectF& R, const std::string& Text, bool WordWrap = false, float Opacity = 1.0f,
-                TTextAlign HAlign = TTextAlign::Leading, TTextAlign VAlign = TTextAlign::Center);
+  void FillText(const TRectF& R, const std::string& Text, bool WordWrap = false,
+                float Opacity = 1.0f, TTextAlign HAlign = TTextAlign::Leading,
+                TTextAlign VAlign = TTextAlign::Center);
   // Extents of one line of text in the canvas font.
   float TextWidth(const std::string& Text);
   float TextHeight(const std::string& Text);
   // Extents of text wrapped at MaxWidth (no wrapping when negative).
   TSizeF MeasureText(const std::string& Text, float MaxWidth = -1);
   // Draws Src (a part of Image) scaled into Dest.
-  void DrawImage(cairo_surface_t* Image, const TRectF& Src, const TRectF& Dest, float Opacity = 1.0f);
+  void DrawImage(cairo_surface_t* Image, const TRectF& Src, const TRectF& Dest,
+                 float Opacity = 1.0f);
 
  private:
   struct TState {

@@ -356,7 +356,9 @@ void TControl::Resize() {
   if (OnResize) OnResize(this);
 }
 
-void TControl::PlaceChild(TControl* Child, float X, float Y, float W, float H) { Child->SetBounds(X, Y, W, H); }
+void TControl::PlaceChild(TControl* Child, float X, float Y, float W, float H) {
+  Child->SetBounds(X, Y, W, H);
+}
 
 namespace {
 bool IsEdge(TAlignLayout a, bool most) {
@@ -378,23 +380,26 @@ void TControl::AlignChildren(TRectF R) {
       switch (c->FAlign) {
         case A::Top:
         case A::MostTop:
-          PlaceChild(c, R.Left + m.Left, R.Top + m.Top, w0(R.Width() - m.Left - m.Right), c->FHeight);
+          PlaceChild(c, R.Left + m.Left, R.Top + m.Top, w0(R.Width() - m.Left - m.Right),
+                     c->FHeight);
           R.Top = std::min(R.Bottom, R.Top + c->FHeight + m.Top + m.Bottom);
           break;
         case A::Bottom:
         case A::MostBottom:
-          PlaceChild(c, R.Left + m.Left, R.Bottom - m.Bottom - c->FHeight, w0(R.Width() - m.Left - m.Right),
-                     c->FHeight);
+          PlaceChild(c, R.Left + m.Left, R.Bottom - m.Bottom - c->FHeight,
+                     w0(R.Width() - m.Left - m.Right), c->FHeight);
           R.Bottom = std::max(R.Top, R.Bottom - c->FHeight - m.Top - m.Bottom);
           break;
         case A::Left:
         case A::MostLeft:
-          PlaceChild(c, R.Left + m.Left, R.Top + m.Top, c->FWidth, w0(R.Height() - m.Top - m.Bottom));
+          PlaceChild(c, R.Left + m.Left, R.Top + m.Top, c->FWidth,
+                     w0(R.Height() - m.Top - m.Bottom));
           R.Left = std::min(R.Right, R.Left + c->FWidth + m.Left + m.Right);
           break;
         case A::Right:
         case A::MostRight:
-          PlaceChild(c, R.Right - m.Right - c->FWidth, R.Top + m.Top, c->FWidth, w0(R.Height() - m.Top - m.Bottom));
+          PlaceChild(c, R.Right - m.Right - c->FWidth, R.Top + m.Top, c->FWidth,
+                     w0(R.Height() - m.Top - m.Bottom));
           R.Right = std::max(R.Left, R.Right - c->FWidth - m.Left - m.Right);
           break;
         default:
@@ -415,8 +420,8 @@ void TControl::AlignChildren(TRectF R) {
         break;
       }
       case A::Center:
-        PlaceChild(c, in.Left + (in.Width() - c->FWidth) / 2, in.Top + (in.Height() - c->FHeight) / 2, c->FWidth,
-                   c->FHeight);
+        PlaceChild(c, in.Left + (in.Width() - c->FWidth) / 2,
+                   in.Top + (in.Height() - c->FHeight) / 2, c->FWidth, c->FHeight);
         break;
       case A::VertCenter:
         PlaceChild(c, in.Left, in.Top + (in.Height() - c->FHeight) / 2, in.Width(), c->FHeight);
@@ -463,7 +468,8 @@ void TControl::PaintTo(TCanvas& Canvas) {
     const TRectF r = c->BoundsRect();
     // Children drawing outside their bounds are still clipped by their own
     // painting only; skip those entirely outside the visible area.
-    if (r.Right < clip.Left || r.Left > clip.Right || r.Bottom < clip.Top || r.Top > clip.Bottom) continue;
+    if (r.Right < clip.Left || r.Left > clip.Right || r.Bottom < clip.Top || r.Top > clip.Bottom)
+      continue;
     Canvas.SaveState();
     Canvas.Translate(r.Left, r.Top);
     c->PaintTo(Canvas);

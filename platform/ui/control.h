@@ -67,15 +67,19 @@ class TPosition : public rtl::TPersistent {
   TPointF FPoint;
 };
 
-using TMouseEvent = rtl::TEvent<void(rtl::TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y)>;
-using TMouseMoveEvent = rtl::TEvent<void(rtl::TObject* Sender, TShiftState Shift, float X, float Y)>;
-using TKeyEvent = rtl::TEvent<void(rtl::TObject* Sender, uint16_t& Key, char32_t& KeyChar, TShiftState Shift)>;
+using TMouseEvent = rtl::TEvent<void(rtl::TObject* Sender, TMouseButton Button, TShiftState Shift,
+                                     float X, float Y)>;
+using TMouseMoveEvent =
+    rtl::TEvent<void(rtl::TObject* Sender, TShiftState Shift, float X, float Y)>;
+using TKeyEvent =
+    rtl::TEvent<void(rtl::TObject* Sender, uint16_t& Key, char32_t& KeyChar, TShiftState Shift)>;
 // Before a control paints itself: Canvas is translated to the control, ARect
 // is its local rectangle. Setting ADefaultDraw to false skips its own Paint
 // (its children are painted either way).
-using TBeforeDrawEvent =
-    rtl::TEvent<void(rtl::TObject* Sender, TCanvas* Canvas, const TRectF& ARect, bool& ADefaultDraw)>;
-using TAfterDrawEvent = rtl::TEvent<void(rtl::TObject* Sender, TCanvas* Canvas, const TRectF& ARect)>;
+using TBeforeDrawEvent = rtl::TEvent<void(rtl::TObject* Sender, TCanvas* Canvas,
+                                          const TRectF& ARect, bool& ADefaultDraw)>;
+using TAfterDrawEvent =
+    rtl::TEvent<void(rtl::TObject* Sender, TCanvas* Canvas, const TRectF& ARect)>;
 
 class TControl : public rtl::TComponent {
   RTL_CLASS(TControl, rtl::TComponent)
@@ -110,7 +114,9 @@ class TControl : public rtl::TComponent {
   void SetSize(float AWidth, float AHeight);
   void SetBounds(float X, float Y, float AWidth, float AHeight);
   // In the parent's coordinates.
-  TRectF BoundsRect() const { return TRectF::FromSize(Position()->X(), Position()->Y(), FWidth, FHeight); }
+  TRectF BoundsRect() const {
+    return TRectF::FromSize(Position()->X(), Position()->Y(), FWidth, FHeight);
+  }
   TRectF LocalRect() const { return {0, 0, FWidth, FHeight}; }
   // In the root's (form's client) coordinates.
   TRectF AbsoluteRect() const;

@@ -4,6 +4,8 @@
 
 namespace ui {
 
-void ShowMessage(const std::string& Msg) { Application()->Backend()->ShowMessage(Msg, Application()->MainForm()); }
+void ShowMessage(const std::string& Msg) {
+  Application()->Backend()->ShowMessage(Msg, Application()->MainForm());
+}
 
 }  // namespace ui

@@ -71,7 +71,9 @@ class TReader {
     for (const TFixup& f : fFixups) {
       rtl::TComponent* c = fForm->FindComponent(f.componentName);
       if (!c && rtl::SameText(f.componentName, fForm->Name())) c = fForm;
-      if (!c) Fail(f.where, "property '" + f.prop.Name() + "': no component named '" + f.componentName + "'");
+      if (!c)
+        Fail(f.where,
+             "property '" + f.prop.Name() + "': no component named '" + f.componentName + "'");
       SetValue(f.target, f.prop, rtl::TValue::FromObject(c), f.where);
     }
   }
@@ -81,7 +83,8 @@ class TReader {
     throw EFormError(fCtx.File + ": " + where + ": " + what);
   }
 
-  void SetValue(rtl::TObject* target, const rtl::TRttiProperty& prop, const rtl::TValue& v, const std::string& where) {
+  void SetValue(rtl::TObject* target, const rtl::TRttiProperty& prop, const rtl::TValue& v,
+                const std::string& where) {
     try {
       prop.SetValue(target, v);
     } catch (const std::exception& e) {
@@ -139,7 +142,8 @@ class TReader {
     if (s.empty() || s.size() > 255) return false;
     for (size_t i = 0; i < s.size(); ++i) {
       const unsigned char c = static_cast<unsigned char>(s[i]);
-      const bool ok = c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && c >= '0' && c <= '9');
+      const bool ok = c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      (i > 0 && c >= '0' && c <= '9');
       if (!ok) return false;
     }
     return true;
@@ -148,31 +152,35 @@ class TReader {
   // The form's published field (or component property) of that name.
   void BindField(rtl::TComponent* comp, const std::string& where) {
     rtl::TClass fc = fForm->ClassType();
-    if (rtl::TRttiField field = fc->FindField(comp->Name()); field && field.Visibility() == rtl::mvPublished) {
+    if (rtl::TRttiField field = fc->FindField(comp->Name());
+        field && field.Visibility() == rtl::mvPublished) {
       const rtl::TTypeInfo* t = field.FieldType();
       if (!t || t->Kind != rtl::tkClass || !t->ClassType || !comp->InheritsFrom(t->ClassType))
-        Fail(where, "the form's field '" + field.Name() + "' is of type " + (t ? t->Name : std::string("?")) +
-                        ", not " + comp->ClassName());
+        Fail(where, "the form's field '" + field.Name() + "' is of type " +
+                        (t ? t->Name : std::string("?")) + ", not " + comp->ClassName());
       field.SetValue(fForm, rtl::TValue::FromObject(comp));
       return;
     }
-    if (rtl::TRttiProperty prop = fc->FindProperty(comp->Name()); prop && prop.IsPublished() && prop.IsWritable()) {
+    if (rtl::TRttiProperty prop = fc->FindProperty(comp->Name());
+        prop && prop.IsPublished() && prop.IsWritable()) {
       const rtl::TTypeInfo* t = prop.PropertyType();
       if (!t || t->Kind != rtl::tkClass || !t->ClassType || !comp->InheritsFrom(t->ClassType))
-        Fail(where, "the form's property '" + prop.Name() + "' is of type " + (t ? t->Name : std::string("?")) +
-                        ", not " + comp->ClassName());
+        Fail(where, "the form's property '" + prop.Name() + "' is of type " +
+                        (t ? t->Name : std::string("?")) + ", not " + comp->ClassName());
       SetValue(fForm, prop, rtl::TValue::FromObject(comp), where);
     }
   }
 
-  void ReadProperties(rtl::TObject* target, const json& props, const std::string& where, int depth = 0) {
+  void ReadProperties(rtl::TObject* target, const json& props, const std::string& where,
+                      int depth = 0) {
     if (!props.is_object()) Fail(where, "\"properties\" is not a JSON object");
     if (depth > kMaxDepth) Fail(where, "properties nested too deeply");
-    for (auto it = props.begin(); it != props.end(); ++it) ReadProperty(target, it.key(), *it, where, depth);
+    for (auto it = props.begin(); it != props.end(); ++it)
+      ReadProperty(target, it.key(), *it, where, depth);
   }
 
-  void ReadProperty(rtl::TObject* target, const std::string& name, const json& value, const std::string& where,
-                    int depth) {
+  void ReadProperty(rtl::TObject* target, const std::string& name, const json& value,
+                    const std::string& where, int depth) {
     if (auto dot = name.find('.'); dot != std::string::npos) {
       rtl::TObject* sub = SubObject(target, name.substr(0, dot), where);
       ReadProperty(sub, name.substr(dot + 1), value, where, depth + 1);
@@ -236,7 +244,8 @@ class TReader {
     rtl::TRttiProperty prop = target->ClassType()->FindProperty(name);
     if (!prop || !prop.IsPublished())
       Fail(where, "unknown property '" + name + "' of " + target->ClassName());
-    if (prop.Kind() != rtl::tkClass || !prop.IsReadable()) Fail(where, "property '" + name + "' is not an object");
+    if (prop.Kind() != rtl::tkClass || !prop.IsReadable())
+      Fail(where, "property '" + name + "' is not an object");
     rtl::TObject* sub = nullptr;
     try {
       sub = prop.GetValue(target).AsObject();
@@ -273,7 +282,8 @@ class TReader {
           std::string s = value.get<std::string>();
           if (auto dot = s.rfind('.'); dot != std::string::npos) s = s.substr(dot + 1);
           const int ord = type->GetEnumValue(s);
-          if (ord < 0) throw TValueError{"'" + value.get<std::string>() + "' is not a value of " + type->Name};
+          if (ord < 0)
+            throw TValueError{"'" + value.get<std::string>() + "' is not a value of " + type->Name};
           return TValue::FromOrdinal(type, ord);
         }
         if (value.is_number_integer()) {
@@ -285,7 +295,9 @@ class TReader {
         throw TValueError{"needs a name of " + type->Name + ", not " + Kind(value)};
       }
       case tkSet: {
-        if (value.is_string()) return TValue::FromOrdinal(type, static_cast<int64_t>(StringToSet(type, value.get<std::string>())));
+        if (value.is_string())
+          return TValue::FromOrdinal(
+              type, static_cast<int64_t>(StringToSet(type, value.get<std::string>())));
         if (!value.is_array()) throw TValueError{"a set is an array of names"};
         uint64_t bits = 0;
         for (const json& e : value) {
@@ -299,21 +311,25 @@ class TReader {
       case tkChar:
       case tkWChar: {
         if (value.is_string() && (type->Name == "TAlphaColor" || type->Name == "TColor"))
-          return TValue::FromOrdinal(type, static_cast<int64_t>(static_cast<uint32_t>(StringToAlphaColor(value.get<std::string>()))));
+          return TValue::FromOrdinal(type, static_cast<int64_t>(static_cast<uint32_t>(
+                                               StringToAlphaColor(value.get<std::string>()))));
         int64_t n = 0;
         if (value.is_number_unsigned()) {
-          if (value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) throw TValueError{"number out of range"};
+          if (value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+            throw TValueError{"number out of range"};
           n = static_cast<int64_t>(value.get<uint64_t>());
         } else if (value.is_number_integer()) {
           n = value.get<int64_t>();
         } else if (value.is_number_float()) {
           const double d = value.get<double>();
-          if (d != std::floor(d) || std::fabs(d) > 9.0e18) throw TValueError{"needs a whole number"};
+          if (d != std::floor(d) || std::fabs(d) > 9.0e18)
+            throw TValueError{"needs a whole number"};
           n = static_cast<int64_t>(d);
         } else {
           throw TValueError{"needs a number, not " + Kind(value)};
         }
-        const bool isUnsigned = type->OrdType == otUByte || type->OrdType == otUWord || type->OrdType == otULong;
+        const bool isUnsigned =
+            type->OrdType == otUByte || type->OrdType == otUWord || type->OrdType == otULong;
         const int64_t lo = type->OrdType == otSByte   ? INT8_MIN
                            : type->OrdType == otSWord ? INT16_MIN
                            : type->OrdType == otSLong ? INT32_MIN
@@ -332,7 +348,8 @@ class TReader {
       case tkFloat: {
         if (!value.is_number()) throw TValueError{"needs a number, not " + Kind(value)};
         const double d = value.get<double>();
-        if (type->FloatType == ftSingle && std::fabs(d) > 3.0e38) throw TValueError{"number out of range for Single"};
+        if (type->FloatType == ftSingle && std::fabs(d) > 3.0e38)
+          throw TValueError{"number out of range for Single"};
         return TValue::FromFloat(type, d);
       }
       case tkString:
@@ -394,22 +411,28 @@ struct TColorName {
   uint32_t value;
 };
 constexpr TColorName kColors[] = {
-    {"Null", 0x00000000u},      {"Black", 0xFF000000u},     {"White", 0xFFFFFFFFu},     {"Red", 0xFFFF0000u},
-    {"Lime", 0xFF00FF00u},      {"Green", 0xFF008000u},     {"Blue", 0xFF0000FFu},      {"Yellow", 0xFFFFFF00u},
-    {"Gray", 0xFF808080u},      {"Grey", 0xFF808080u},      {"Silver", 0xFFC0C0C0u},    {"LightGray", 0xFFD3D3D3u},
-    {"DarkGray", 0xFFA9A9A9u},  {"Gainsboro", 0xFFDCDCDCu}, {"Purple", 0xFF800080u},    {"CadetBlue", 0xFF5F9EA0u},
-    {"LightBlue", 0xFFADD8E6u}, {"Navy", 0xFF000080u},      {"Orange", 0xFFFFA500u},    {"Teal", 0xFF008080u},
-    {"Maroon", 0xFF800000u},    {"Olive", 0xFF808000u},     {"WhiteSmoke", 0xFFF5F5F5u}, {"SkyBlue", 0xFF87CEEBu},
+    {"Null", 0x00000000u},      {"Black", 0xFF000000u},      {"White", 0xFFFFFFFFu},
+    {"Red", 0xFFFF0000u},       {"Lime", 0xFF00FF00u},       {"Green", 0xFF008000u},
+    {"Blue", 0xFF0000FFu},      {"Yellow", 0xFFFFFF00u},     {"Gray", 0xFF808080u},
+    {"Grey", 0xFF808080u},      {"Silver", 0xFFC0C0C0u},     {"LightGray", 0xFFD3D3D3u},
+    {"DarkGray", 0xFFA9A9A9u},  {"Gainsboro", 0xFFDCDCDCu},  {"Purple", 0xFF800080u},
+    {"CadetBlue", 0xFF5F9EA0u}, {"LightBlue", 0xFFADD8E6u},  {"Navy", 0xFF000080u},
+    {"Orange", 0xFFFFA500u},    {"Teal", 0xFF008080u},       {"Maroon", 0xFF800000u},
+    {"Olive", 0xFF808000u},     {"WhiteSmoke", 0xFFF5F5F5u}, {"SkyBlue", 0xFF87CEEBu},
 };
 }  // namespace
 
 rtl::TAlphaColor StringToAlphaColor(const std::string& Text) {
   std::string s = Text;
   auto hex = [&](const std::string& digits, bool rgb) -> rtl::TAlphaColor {
-    if (digits.empty() || digits.size() > 8 || (rgb && digits.size() != 6 && digits.size() != 8)) throw rtl::EConvertError("'" + Text + "' is not a valid colour");
+    if (digits.empty() || digits.size() > 8 || (rgb && digits.size() != 6 && digits.size() != 8))
+      throw rtl::EConvertError("'" + Text + "' is not a valid colour");
     uint32_t v = 0;
     for (char c : digits) {
-      int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+      int d = (c >= '0' && c <= '9')   ? c - '0'
+              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                       : -1;
       if (d < 0) throw rtl::EConvertError("'" + Text + "' is not a valid colour");
       v = v * 16 + static_cast<uint32_t>(d);
     }

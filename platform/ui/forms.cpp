@@ -178,7 +178,8 @@ void TForm::MouseUpAt(TMouseButton Button, TShiftState Shift, float X, float Y) 
 
 void TForm::MouseWheelAt(TShiftState Shift, float WheelDelta, float X, float Y) {
   bool handled = false;
-  for (TControl* c = ObjectAtPoint({X, Y}); c && !handled; c = c->Parent()) c->MouseWheel(Shift, WheelDelta, handled);
+  for (TControl* c = ObjectAtPoint({X, Y}); c && !handled; c = c->Parent())
+    c->MouseWheel(Shift, WheelDelta, handled);
 }
 
 void TForm::MouseLeaveWindow() {
@@ -306,7 +307,8 @@ void TForm::PaintNow() {
 
 const TCairoSurface& TForm::Image() {
   const float s = Scale();
-  if (FNeedsPaint || !FImage || FImage->Width() != ImageSide(Width(), s) || FImage->Height() != ImageSide(Height(), s))
+  if (FNeedsPaint || !FImage || FImage->Width() != ImageSide(Width(), s) ||
+      FImage->Height() != ImageSide(Height(), s))
     PaintNow();
   return *FImage;
 }
@@ -477,10 +479,12 @@ void TApplication::Finalize() {
 void TApplication::AddFormPath(const std::string& Dir) { FFormPaths.push_back(Dir); }
 
 std::string TApplication::FindFormFile(const std::string& FileName) const {
-  if (FileName.find('/') != std::string::npos) return rtl::FileExists(FileName) ? FileName : std::string();
+  if (FileName.find('/') != std::string::npos)
+    return rtl::FileExists(FileName) ? FileName : std::string();
   std::vector<std::string> dirs = FFormPaths;
   if (const char* env = std::getenv("QUILLON_FORMS")) dirs.emplace_back(env);
-  dirs.push_back(rtl::IncludeTrailingPathDelimiter(rtl::ExtractFilePath(rtl::GetExecutablePath())) + "assets/forms");
+  dirs.push_back(rtl::IncludeTrailingPathDelimiter(rtl::ExtractFilePath(rtl::GetExecutablePath())) +
+                 "assets/forms");
   if (*QUILLON_SOURCE_FORMS) dirs.emplace_back(QUILLON_SOURCE_FORMS);
   for (const std::string& d : dirs) {
     const std::string p = rtl::IncludeTrailingPathDelimiter(d) + FileName;
@@ -491,11 +495,14 @@ std::string TApplication::FindFormFile(const std::string& FileName) const {
 
 // --- Screen ------------------------------------------------------------------------
 
-int TScreen::DisplayCount() { return static_cast<int>(Application()->Backend()->Displays().size()); }
+int TScreen::DisplayCount() {
+  return static_cast<int>(Application()->Backend()->Displays().size());
+}
 
 TDisplay TScreen::Displays(int Index) {
   const auto all = Application()->Backend()->Displays();
-  if (Index < 0 || static_cast<size_t>(Index) >= all.size()) throw rtl::ERangeError(rtl::SRangeError);
+  if (Index < 0 || static_cast<size_t>(Index) >= all.size())
+    throw rtl::ERangeError(rtl::SRangeError);
   return all[static_cast<size_t>(Index)];
 }
 

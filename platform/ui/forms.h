@@ -125,7 +125,7 @@ class EFormError : public rtl::Exception {
 };
 
 enum class TBackendKind : uint8_t {
-  Auto,      // QUILLON_UI=headless|sdl decides, else SDL when a display opens
+  Auto,  // QUILLON_UI=headless|sdl decides, else SDL when a display opens
   Headless,
   SDL,
 };
@@ -204,7 +204,6 @@ class TApplication : public rtl::TComponent {
 
 // The process's application object (never freed).
 TApplication* Application();
-
 
 class TScreen {
  public:

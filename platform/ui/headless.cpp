@@ -46,7 +46,9 @@ class THeadlessBackend : public TBackend {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
     for (;;) {
       if (fWoken.exchange(false)) return;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
       if (left <= 0) {
         rtl::CheckSynchronize(0);
         return;
@@ -74,7 +76,8 @@ class THeadlessBackend : public TBackend {
 std::unique_ptr<TBackend> CreateHeadlessBackend() { return std::make_unique<THeadlessBackend>(); }
 
 void SetHeadlessDisplays(std::vector<TDisplay> Displays) {
-  if (Displays.empty()) throw rtl::EArgumentException("The headless backend needs at least one display");
+  if (Displays.empty())
+    throw rtl::EArgumentException("The headless backend needs at least one display");
   HeadlessDisplays() = std::move(Displays);
 }
 

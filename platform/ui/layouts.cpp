@@ -52,8 +52,12 @@ void TFlowLayout::DoRealign() {
   std::vector<TControl*> items;
   for (TControl* c : Controls())
     if (c->Visible()) items.push_back(c);
-  auto extentW = [](TControl* c) { return c->Margins()->Left() + c->Width() + c->Margins()->Right(); };
-  auto extentH = [](TControl* c) { return c->Margins()->Top() + c->Height() + c->Margins()->Bottom(); };
+  auto extentW = [](TControl* c) {
+    return c->Margins()->Left() + c->Width() + c->Margins()->Right();
+  };
+  auto extentH = [](TControl* c) {
+    return c->Margins()->Top() + c->Height() + c->Margins()->Bottom();
+  };
 
   float y = R.Top;
   size_t i = 0;
@@ -73,9 +77,14 @@ void TFlowLayout::DoRealign() {
     const size_t n = end - i;
     float offset = 0, extraGap = 0;
     switch (j) {
-      case TFlowJustify::Left: break;
-      case TFlowJustify::Right: offset = free; break;
-      case TFlowJustify::Center: offset = free / 2; break;
+      case TFlowJustify::Left:
+        break;
+      case TFlowJustify::Right:
+        offset = free;
+        break;
+      case TFlowJustify::Center:
+        offset = free / 2;
+        break;
       case TFlowJustify::Justify:
         if (n > 1) extraGap = free / static_cast<float>(n - 1);
         break;
@@ -84,7 +93,8 @@ void TFlowLayout::DoRealign() {
     for (size_t k = i; k < end; ++k) {
       TControl* c = items[k];
       const float w = extentW(c);
-      const float left = FFlowDirection == TFlowDirection::LeftToRight ? R.Left + x : R.Right - x - w;
+      const float left =
+          FFlowDirection == TFlowDirection::LeftToRight ? R.Left + x : R.Right - x - w;
       c->SetBounds(left + c->Margins()->Left(), y + c->Margins()->Top(), c->Width(), c->Height());
       x += w + FHorizontalGap + extraGap;
     }

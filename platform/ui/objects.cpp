@@ -7,7 +7,8 @@
 namespace ui {
 
 RTL_REGISTER(TBrush, "ui.Graphics") {
-  b.property("Kind", &TBrush::Kind, &TBrush::SetKind).property("Color", &TBrush::Color, &TBrush::SetColor);
+  b.property("Kind", &TBrush::Kind, &TBrush::SetKind)
+      .property("Color", &TBrush::Color, &TBrush::SetColor);
 }
 
 void TBrush::SetKind(TBrushKind Value) {
@@ -60,7 +61,9 @@ RTL_REGISTER(TRectangle, "ui.Objects") {
 }
 
 TRectangle::TRectangle(rtl::TComponent* AOwner)
-    : TControl(AOwner), FFill(std::make_unique<TBrush>()), FStroke(std::make_unique<TStrokeBrush>()) {
+    : TControl(AOwner),
+      FFill(std::make_unique<TBrush>()),
+      FStroke(std::make_unique<TStrokeBrush>()) {
   SetSize(50, 50);
   FFill->OnChanged = rtl::TNotifyEvent::Bind<&TRectangle::BrushChanged>(this);
   FStroke->OnChanged = rtl::TNotifyEvent::Bind<&TRectangle::BrushChanged>(this);

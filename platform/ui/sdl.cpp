@@ -22,9 +22,12 @@ class TSDLWindow : public TWindow {
  public:
   TSDLWindow(TSDLBackend* backend, TForm* form);
   ~TSDLWindow() override;
-  void SetCaption(const std::string& Caption) override { SDL_SetWindowTitle(fWin, Caption.c_str()); }
+  void SetCaption(const std::string& Caption) override {
+    SDL_SetWindowTitle(fWin, Caption.c_str());
+  }
   void SetClientSize(float Width, float Height) override {
-    const int w = std::max(1, static_cast<int>(std::lround(Width))), h = std::max(1, static_cast<int>(std::lround(Height)));
+    const int w = std::max(1, static_cast<int>(std::lround(Width))),
+              h = std::max(1, static_cast<int>(std::lround(Height)));
     int cw = 0, ch = 0;
     SDL_GetWindowSize(fWin, &cw, &ch);
     if (cw != w || ch != h) SDL_SetWindowSize(fWin, w, h);
@@ -50,8 +53,9 @@ class TSDLWindow : public TWindow {
     if (!ws || !Image) return;
     cairo_surface_flush(Image);
     SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(
-        cairo_image_surface_get_data(Image), cairo_image_surface_get_width(Image), cairo_image_surface_get_height(Image),
-        32, cairo_image_surface_get_stride(Image), SDL_PIXELFORMAT_ARGB8888);
+        cairo_image_surface_get_data(Image), cairo_image_surface_get_width(Image),
+        cairo_image_surface_get_height(Image), 32, cairo_image_surface_get_stride(Image),
+        SDL_PIXELFORMAT_ARGB8888);
     if (!src) return;
     SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
     SDL_BlitSurface(src, nullptr, ws, nullptr);
@@ -67,7 +71,8 @@ class TSDLWindow : public TWindow {
     TCairoSurface img = TCairoSurface::CreateImage(conv->w, conv->h);
     SDL_LockSurface(conv);
     for (int y = 0; y < conv->h; ++y) {
-      const auto* from = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(conv->pixels) + y * conv->pitch);
+      const auto* from = reinterpret_cast<const uint32_t*>(
+          static_cast<const uint8_t*>(conv->pixels) + y * conv->pitch);
       auto* to = reinterpret_cast<uint32_t*>(img.Data() + y * img.Stride());
       for (int x = 0; x < conv->w; ++x) to[x] = from[x] | 0xFF000000u;
     }
@@ -90,20 +95,33 @@ uint16_t KeyCode(SDL_Keycode k) {
   if (k >= SDLK_a && k <= SDLK_z) return static_cast<uint16_t>('A' + (k - SDLK_a));
   if (k >= SDLK_0 && k <= SDLK_9) return static_cast<uint16_t>(k);
   switch (k) {
-    case SDLK_BACKSPACE: return vk::Back;
-    case SDLK_TAB: return vk::Tab;
+    case SDLK_BACKSPACE:
+      return vk::Back;
+    case SDLK_TAB:
+      return vk::Tab;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return vk::Return;
-    case SDLK_ESCAPE: return vk::Escape;
-    case SDLK_SPACE: return vk::Space;
-    case SDLK_END: return vk::End;
-    case SDLK_HOME: return vk::Home;
-    case SDLK_LEFT: return vk::Left;
-    case SDLK_UP: return vk::Up;
-    case SDLK_RIGHT: return vk::Right;
-    case SDLK_DOWN: return vk::Down;
-    case SDLK_DELETE: return vk::Delete;
-    default: return 0;
+    case SDLK_KP_ENTER:
+      return vk::Return;
+    case SDLK_ESCAPE:
+      return vk::Escape;
+    case SDLK_SPACE:
+      return vk::Space;
+    case SDLK_END:
+      return vk::End;
+    case SDLK_HOME:
+      return vk::Home;
+    case SDLK_LEFT:
+      return vk::Left;
+    case SDLK_UP:
+      return vk::Up;
+    case SDLK_RIGHT:
+      return vk::Right;
+    case SDLK_DOWN:
+      return vk::Down;
+    case SDLK_DELETE:
+      return vk::Delete;
+    default:
+      return 0;
   }
 }
 
@@ -125,7 +143,9 @@ class TSDLBackend : public TBackend {
   ~TSDLBackend() override { SDL_Quit(); }
   const char* Name() const override { return "sdl"; }
   bool Headless() const override { return false; }
-  std::unique_ptr<TWindow> CreateWindow(TForm* Form) override { return std::make_unique<TSDLWindow>(this, Form); }
+  std::unique_ptr<TWindow> CreateWindow(TForm* Form) override {
+    return std::make_unique<TSDLWindow>(this, Form);
+  }
 
   void ProcessEvents(int TimeoutMs) override {
     SDL_Event e;
@@ -148,12 +168,15 @@ class TSDLBackend : public TBackend {
       if (SDL_GetDisplayUsableBounds(i, &u) != 0) u = b;
       float ddpi = 0;
       float scale = 1.0f;
-      if (SDL_GetDisplayDPI(i, &ddpi, nullptr, nullptr) == 0 && ddpi > 0) scale = std::max(1.0f, std::round(ddpi / 96.0f * 4) / 4);
+      if (SDL_GetDisplayDPI(i, &ddpi, nullptr, nullptr) == 0 && ddpi > 0)
+        scale = std::max(1.0f, std::round(ddpi / 96.0f * 4) / 4);
       TDisplay d;
       d.Index = i;
       d.Primary = i == 0;
-      d.Bounds = TRectF::FromSize(static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(b.w), static_cast<float>(b.h));
-      d.WorkArea = TRectF::FromSize(static_cast<float>(u.x), static_cast<float>(u.y), static_cast<float>(u.w), static_cast<float>(u.h));
+      d.Bounds = TRectF::FromSize(static_cast<float>(b.x), static_cast<float>(b.y),
+                                  static_cast<float>(b.w), static_cast<float>(b.h));
+      d.WorkArea = TRectF::FromSize(static_cast<float>(u.x), static_cast<float>(u.y),
+                                    static_cast<float>(u.w), static_cast<float>(u.h));
       d.Scale = scale;
       out.push_back(d);
     }
@@ -186,28 +209,37 @@ class TSDLBackend : public TBackend {
       case SDL_WINDOWEVENT:
         if (TForm* f = FormOf(e.window.windowID)) {
           switch (e.window.event) {
-            case SDL_WINDOWEVENT_CLOSE: f->Close(); break;
+            case SDL_WINDOWEVENT_CLOSE:
+              f->Close();
+              break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
-              f->ResizeClient(static_cast<float>(e.window.data1), static_cast<float>(e.window.data2));
+              f->ResizeClient(static_cast<float>(e.window.data1),
+                              static_cast<float>(e.window.data2));
               f->Invalidate();
               break;
             case SDL_WINDOWEVENT_EXPOSED:
-            case SDL_WINDOWEVENT_SHOWN: f->Invalidate(); break;
-            case SDL_WINDOWEVENT_LEAVE: f->MouseLeaveWindow(); break;
-            default: break;
+            case SDL_WINDOWEVENT_SHOWN:
+              f->Invalidate();
+              break;
+            case SDL_WINDOWEVENT_LEAVE:
+              f->MouseLeaveWindow();
+              break;
+            default:
+              break;
           }
         }
         break;
       case SDL_MOUSEMOTION:
         if (TForm* f = FormOf(e.motion.windowID))
-          f->MouseMoveAt(Shift(e.motion.state), static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+          f->MouseMoveAt(Shift(e.motion.state), static_cast<float>(e.motion.x),
+                         static_cast<float>(e.motion.y));
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
         if (TForm* f = FormOf(e.button.windowID)) {
-          const TMouseButton b = e.button.button == SDL_BUTTON_RIGHT ? mbRight
+          const TMouseButton b = e.button.button == SDL_BUTTON_RIGHT    ? mbRight
                                  : e.button.button == SDL_BUTTON_MIDDLE ? mbMiddle
-                                                                         : mbLeft;
+                                                                        : mbLeft;
           TShiftState s = Shift(SDL_GetMouseState(nullptr, nullptr));
           if (e.button.clicks >= 2) s.Include(ssDouble);
           const float x = static_cast<float>(e.button.x), y = static_cast<float>(e.button.y);
@@ -221,7 +253,8 @@ class TSDLBackend : public TBackend {
         if (TForm* f = FormOf(e.wheel.windowID)) {
           int x = 0, y = 0;
           SDL_GetMouseState(&x, &y);
-          f->MouseWheelAt(Shift(), static_cast<float>(e.wheel.y * 120), static_cast<float>(x), static_cast<float>(y));
+          f->MouseWheelAt(Shift(), static_cast<float>(e.wheel.y * 120), static_cast<float>(x),
+                          static_cast<float>(y));
         }
         break;
       case SDL_KEYDOWN:
@@ -260,8 +293,9 @@ class TSDLBackend : public TBackend {
 TSDLWindow::TSDLWindow(TSDLBackend* backend, TForm* form) : fBackend(backend), fForm(form) {
   const int w = std::max(1, static_cast<int>(std::lround(form->Width())));
   const int h = std::max(1, static_cast<int>(std::lround(form->Height())));
-  fWin = SDL_CreateWindow(form->Caption().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                          SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  fWin =
+      SDL_CreateWindow(form->Caption().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
+                       h, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!fWin) throw rtl::EInvalidOperation(std::string("Cannot open a window: ") + SDL_GetError());
   fBackend->Add(SDL_GetWindowID(fWin), this);
 }
@@ -285,8 +319,9 @@ std::unique_ptr<TBackend> CreateSDLBackend() {
   // serves that case, unless such a driver was asked for by name.
   const char* driver = SDL_GetCurrentVideoDriver();
   const char* asked = std::getenv("SDL_VIDEODRIVER");
-  const bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
-                                    std::strcmp(driver, "evdev") == 0);
+  const bool invisible =
+      driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+                 std::strcmp(driver, "evdev") == 0);
   if (invisible && !(asked && *asked)) {
     SDL_Quit();
     return nullptr;

@@ -11,9 +11,10 @@
 namespace ui {
 
 namespace {
-constexpr rtl::TAlphaColor kFace = 0xFFE1E1E1u, kFaceHover = 0xFFE5F1FBu, kFacePressed = 0xFFCCE4F7u,
-                           kBorder = 0xFFADADADu, kAccent = 0xFF0078D7u, kDisabledText = 0xFF8C8C8Cu,
-                           kDisabledFace = 0xFFCCCCCCu, kWhite = 0xFFFFFFFFu;
+constexpr rtl::TAlphaColor kFace = 0xFFE1E1E1u, kFaceHover = 0xFFE5F1FBu,
+                           kFacePressed = 0xFFCCE4F7u, kBorder = 0xFFADADADu, kAccent = 0xFF0078D7u,
+                           kDisabledText = 0xFF8C8C8Cu, kDisabledFace = 0xFFCCCCCCu,
+                           kWhite = 0xFFFFFFFFu;
 }
 
 // --- TTextControl -----------------------------------------------------------------
@@ -25,7 +26,8 @@ RTL_REGISTER(TTextControl, "ui.StdCtrls") {
       .property("TextAlign", &TTextControl::TextAlign, &TTextControl::SetTextAlign);
 }
 
-TTextControl::TTextControl(rtl::TComponent* AOwner) : TControl(AOwner), FFont(std::make_unique<TFont>()) {
+TTextControl::TTextControl(rtl::TComponent* AOwner)
+    : TControl(AOwner), FFont(std::make_unique<TFont>()) {
   FFont->OnChanged = rtl::TNotifyEvent::Bind<&TTextControl::FontChanged>(this);
 }
 
@@ -85,7 +87,10 @@ TButton::TButton(rtl::TComponent* AOwner) : TTextControl(AOwner) {
 void TButton::Paint(TCanvas& Canvas) {
   const TRectF r = LocalRect();
   const bool enabled = AbsoluteEnabled();
-  Canvas.FillColor = !enabled ? kDisabledFace : IsPressed() ? kFacePressed : IsMouseOver() ? kFaceHover : kFace;
+  Canvas.FillColor = !enabled        ? kDisabledFace
+                     : IsPressed()   ? kFacePressed
+                     : IsMouseOver() ? kFaceHover
+                                     : kFace;
   Canvas.FillRect(r, 3, 3);
   Canvas.StrokeColor = enabled && (IsPressed() || IsMouseOver() || IsFocused()) ? kAccent : kBorder;
   Canvas.StrokeThickness = IsFocused() ? 2.0f : 1.0f;
@@ -145,8 +150,10 @@ void TCheckBox::Paint(TCanvas& Canvas) {
   if (FIsChecked) {
     Canvas.StrokeColor = kWhite;
     Canvas.StrokeThickness = 2;
-    Canvas.DrawLine({b.Left + box * 0.22f, b.Top + box * 0.52f}, {b.Left + box * 0.42f, b.Top + box * 0.72f});
-    Canvas.DrawLine({b.Left + box * 0.42f, b.Top + box * 0.72f}, {b.Left + box * 0.78f, b.Top + box * 0.30f});
+    Canvas.DrawLine({b.Left + box * 0.22f, b.Top + box * 0.52f},
+                    {b.Left + box * 0.42f, b.Top + box * 0.72f});
+    Canvas.DrawLine({b.Left + box * 0.42f, b.Top + box * 0.72f},
+                    {b.Left + box * 0.78f, b.Top + box * 0.30f});
   }
   DrawText(Canvas, {b.Right + 5, 0, Width(), Height()});
 }
@@ -161,7 +168,9 @@ RTL_REGISTER(TComboBox, "ui.ListBox") {
 }
 
 TComboBox::TComboBox(rtl::TComponent* AOwner)
-    : TControl(AOwner), FItems(std::make_unique<rtl::TStringList>()), FFont(std::make_unique<TFont>()) {
+    : TControl(AOwner),
+      FItems(std::make_unique<rtl::TStringList>()),
+      FFont(std::make_unique<TFont>()) {
   SetSize(100, 22);
   SetCanFocus(true);
   FItems->OnChange = rtl::TNotifyEvent::Bind<&TComboBox::ItemsChanged>(this);
@@ -182,8 +191,9 @@ int TComboBox::Count() const { return FItems->Count(); }
 
 void TComboBox::SetItemIndex(int Value) {
   if (Value < -1 || Value >= Count())
-    throw rtl::EArgumentOutOfRangeException("Item index " + std::to_string(Value) + " is out of range (" +
-                                            std::to_string(Count()) + " items)");
+    throw rtl::EArgumentOutOfRangeException("Item index " + std::to_string(Value) +
+                                            " is out of range (" + std::to_string(Count()) +
+                                            " items)");
   if (Value == FItemIndex) return;
   FItemIndex = Value;
   RememberPick();
@@ -191,9 +201,13 @@ void TComboBox::SetItemIndex(int Value) {
   if (OnChange) OnChange(this);
 }
 
-std::string TComboBox::Text() const { return FItemIndex >= 0 ? FItems->Strings(FItemIndex) : std::string(); }
+std::string TComboBox::Text() const {
+  return FItemIndex >= 0 ? FItems->Strings(FItemIndex) : std::string();
+}
 
-rtl::TObject* TComboBox::Selected() const { return FItemIndex >= 0 ? FItems->Objects(FItemIndex) : nullptr; }
+rtl::TObject* TComboBox::Selected() const {
+  return FItemIndex >= 0 ? FItems->Objects(FItemIndex) : nullptr;
+}
 
 void TComboBox::RememberPick() {
   FPickedText = FItemIndex >= 0 ? FItems->Strings(FItemIndex) : std::string();
@@ -342,8 +356,9 @@ void TComboListPopup::Paint(TCanvas& Canvas) {
   Canvas.DrawRect(r.Inflate(-0.5f));
   Canvas.Font()->Assign(FCombo->Font());
   for (int i = 0; i < FCombo->Count(); ++i) {
-    const TRectF row = TRectF::FromSize(r.Left + 1, r.Top + 1 + FCombo->ItemHeight() * static_cast<float>(i),
-                                        r.Width() - 2, FCombo->ItemHeight());
+    const TRectF row =
+        TRectF::FromSize(r.Left + 1, r.Top + 1 + FCombo->ItemHeight() * static_cast<float>(i),
+                         r.Width() - 2, FCombo->ItemHeight());
     if (i == FHot || (FHot < 0 && i == FCombo->ItemIndex())) {
       Canvas.FillColor = kFacePressed;
       Canvas.FillRect(row);
@@ -356,14 +371,16 @@ void TComboListPopup::Paint(TCanvas& Canvas) {
 // --- TSplitter ----------------------------------------------------------------------
 
 RTL_REGISTER(TSplitter, "ui.StdCtrls") {
-  b.property("MinSize", &TSplitter::MinSize, &TSplitter::SetMinSize).property("OnMoved", &TSplitter::OnMoved);
+  b.property("MinSize", &TSplitter::MinSize, &TSplitter::SetMinSize)
+      .property("OnMoved", &TSplitter::OnMoved);
 }
 
 TSplitter::TSplitter(rtl::TComponent* AOwner) : TControl(AOwner) { SetSize(5, 100); }
 
 bool TSplitter::Horizontal() const {
   using A = TAlignLayout;
-  return Align() == A::Top || Align() == A::Bottom || Align() == A::MostTop || Align() == A::MostBottom;
+  return Align() == A::Top || Align() == A::Bottom || Align() == A::MostTop ||
+         Align() == A::MostBottom;
 }
 
 TControl* TSplitter::Neighbour() const {
@@ -378,14 +395,23 @@ TControl* TSplitter::Neighbour() const {
     bool adjacent = false;
     switch (Align()) {
       case A::Right:
-      case A::MostRight: adjacent = std::fabs(me.Right + mm.Right + sm.Left - r.Left) < 0.5f; break;
+      case A::MostRight:
+        adjacent = std::fabs(me.Right + mm.Right + sm.Left - r.Left) < 0.5f;
+        break;
       case A::Left:
-      case A::MostLeft: adjacent = std::fabs(r.Right + sm.Right + mm.Left - me.Left) < 0.5f; break;
+      case A::MostLeft:
+        adjacent = std::fabs(r.Right + sm.Right + mm.Left - me.Left) < 0.5f;
+        break;
       case A::Top:
-      case A::MostTop: adjacent = std::fabs(r.Bottom + sm.Bottom + mm.Top - me.Top) < 0.5f; break;
+      case A::MostTop:
+        adjacent = std::fabs(r.Bottom + sm.Bottom + mm.Top - me.Top) < 0.5f;
+        break;
       case A::Bottom:
-      case A::MostBottom: adjacent = std::fabs(me.Bottom + mm.Bottom + sm.Top - r.Top) < 0.5f; break;
-      default: break;
+      case A::MostBottom:
+        adjacent = std::fabs(me.Bottom + mm.Bottom + sm.Top - r.Top) < 0.5f;
+        break;
+      default:
+        break;
     }
     if (adjacent) return s;
   }
@@ -402,10 +428,12 @@ void TSplitter::MouseDown(TMouseButton Button, TShiftState Shift, float X, float
   // The client-aligned sibling may shrink down to MinSize.
   float room = -1;
   for (TControl* s : Parent()->Controls())
-    if (s->Visible() && s->Align() == TAlignLayout::Client) room = Horizontal() ? s->Height() : s->Width();
+    if (s->Visible() && s->Align() == TAlignLayout::Client)
+      room = Horizontal() ? s->Height() : s->Width();
   if (room < 0) {
     const TRectF inner = Parent()->Padding()->PaddingRect(Parent()->LocalRect());
-    room = (Horizontal() ? inner.Height() : inner.Width()) - FStartSize - (Horizontal() ? Height() : Width());
+    room = (Horizontal() ? inner.Height() : inner.Width()) - FStartSize -
+           (Horizontal() ? Height() : Width());
   }
   FMaxSize = std::max(FStartSize, FStartSize + room - FMinSize);
 }
@@ -421,7 +449,8 @@ void TSplitter::MouseMove(TShiftState Shift, float X, float Y) {
   const TPointF p = LocalToAbsolute({X, Y});
   const float delta = (Horizontal() ? p.Y : p.X) - FStartPos;
   using A = TAlignLayout;
-  const bool grows = Align() == A::Right || Align() == A::MostRight || Align() == A::Bottom || Align() == A::MostBottom;
+  const bool grows = Align() == A::Right || Align() == A::MostRight || Align() == A::Bottom ||
+                     Align() == A::MostBottom;
   float size = grows ? FStartSize - delta : FStartSize + delta;
   size = std::clamp(size, std::min(FMinSize, FStartSize), FMaxSize);
   const float old = Horizontal() ? FDragTarget->Height() : FDragTarget->Width();

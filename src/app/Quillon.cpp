@@ -81,9 +81,12 @@ int main(int argc, char** argv) {
   TOptions opt;
   // Returned, not exited: the units' finalizations run on the way out.
   switch (ParseArgs(argc, argv, opt)) {
-    case TParse::Help: return 0;
-    case TParse::Bad: return 2;
-    case TParse::Run: break;
+    case TParse::Help:
+      return 0;
+    case TParse::Bad:
+      return 2;
+    case TParse::Run:
+      break;
   }
 
   std::vector<quillon::TScriptCommand> commands;
@@ -115,7 +118,8 @@ int main(int argc, char** argv) {
     quillon::Tmf* form = quillon::mf;
     if (app->Headless()) {
       if (!opt.headless && opt.script.empty() && opt.screenshot.empty() && opt.dump.empty())
-        std::fprintf(stderr, "quillon: no display could be opened; give --script, --screenshot or --dump\n");
+        std::fprintf(
+            stderr, "quillon: no display could be opened; give --script, --screenshot or --dump\n");
       form->Show();
       quillon::RunScript(form, commands, opt.script);
       app->ProcessMessages();

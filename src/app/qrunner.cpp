@@ -135,7 +135,8 @@ void RunCommand(Tmf* Form, const TScriptCommand& Command, const std::string& Fil
   }
 }
 
-void RunScript(Tmf* Form, const std::vector<TScriptCommand>& Commands, const std::string& FileName) {
+void RunScript(Tmf* Form, const std::vector<TScriptCommand>& Commands,
+               const std::string& FileName) {
   for (const auto& c : Commands) RunCommand(Form, c, FileName);
 }
 

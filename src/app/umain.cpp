@@ -25,7 +25,9 @@ void Tmf::FormCreate(rtl::TObject*) {
   }
 }
 
-tUIButtonStyle* Tmf::st(int32_t idx) { return static_cast<tUIButtonStyle*>(cb->Items()->Objects(idx)); }
+tUIButtonStyle* Tmf::st(int32_t idx) {
+  return static_cast<tUIButtonStyle*>(cb->Items()->Objects(idx));
+}
 
 void Tmf::Button1Click(rtl::TObject*) {
   tUIButtonStyle* s = st(0);

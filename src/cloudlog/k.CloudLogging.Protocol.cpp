@@ -75,8 +75,8 @@ void WriteRecord(TPbWriter& w, uint32_t tag, const R& rec) {
 size_t TkLogMessageFields::EncodedSizeBound() const {
   // Eleven keys of one byte, lengths and varints of at most ten, three fixed
   // 64-bit and two fixed 32-bit values, and the text and byte fields.
-  return 11 + 7 * 10 + 3 * 8 + 2 * 4 + MessageText.size() + AppName.size() + Data.size() + LogClass.size() +
-         MessageData.size();
+  return 11 + 7 * 10 + 3 * 8 + 2 * 4 + MessageText.size() + AppName.size() + Data.size() +
+         LogClass.size() + MessageData.size();
 }
 
 void TkLogMessageFields::Encode(TPbWriter& w) const {
@@ -95,8 +95,9 @@ void TkLogMessageFields::Encode(TPbWriter& w) const {
 }
 
 void TkLogMessageProtocol::Encode(TPbWriter& w) const {
-  TkLogMessageFields{MessageText, Level,      ProcessId, ThreadId,       AppName,          TimeStamp,
-                     DataFormat,  AsView(Data), LogClass, ClientID, AsView(MessageData)}
+  TkLogMessageFields{MessageText, Level,     ProcessId,          ThreadId,
+                     AppName,     TimeStamp, DataFormat,         AsView(Data),
+                     LogClass,    ClientID,  AsView(MessageData)}
       .Encode(w);
 }
 
@@ -104,18 +105,41 @@ void TkLogMessageProtocol::Decode(std::string_view data) {
   *this = TkLogMessageProtocol();
   ForEachField(data, [this](uint32_t tag, TWireType wt, TPbReader& r) {
     switch (tag) {
-      case 1: MessageText = ReadString(r, wt); return true;
-      case 2: Level = ReadSInt32(r, wt); return true;
-      case 3: ProcessId = ReadFixed32(r, wt); return true;
-      case 4: ThreadId = ReadFixed32(r, wt); return true;
-      case 5: AppName = ReadString(r, wt); return true;
-      case 6: TimeStamp = ReadDouble(r, wt); return true;
-      case 7: DataFormat = ReadSInt32(r, wt); return true;
-      case 8: Data = ReadBytes(r, wt); return true;
-      case 9: LogClass = ReadString(r, wt); return true;
-      case 10: ClientID = ReadDouble(r, wt); return true;
-      case 11: MessageData = ReadBytes(r, wt); return true;
-      default: return false;
+      case 1:
+        MessageText = ReadString(r, wt);
+        return true;
+      case 2:
+        Level = ReadSInt32(r, wt);
+        return true;
+      case 3:
+        ProcessId = ReadFixed32(r, wt);
+        return true;
+      case 4:
+        ThreadId = ReadFixed32(r, wt);
+        return true;
+      case 5:
+        AppName = ReadString(r, wt);
+        return true;
+      case 6:
+        TimeStamp = ReadDouble(r, wt);
+        return true;
+      case 7:
+        DataFormat = ReadSInt32(r, wt);
+        return true;
+      case 8:
+        Data = ReadBytes(r, wt);
+        return true;
+      case 9:
+        LogClass = ReadString(r, wt);
+        return true;
+      case 10:
+        ClientID = ReadDouble(r, wt);
+        return true;
+      case 11:
+        MessageData = ReadBytes(r, wt);
+        return true;
+      default:
+        return false;
     }
   });
 }
@@ -129,9 +153,14 @@ void TkLogCommandProtocol::Decode(std::string_view data) {
   *this = TkLogCommandProtocol();
   ForEachField(data, [this](uint32_t tag, TWireType wt, TPbReader& r) {
     switch (tag) {
-      case 1: Command = ReadSInt32(r, wt); return true;
-      case 2: Args = ReadBytes(r, wt); return true;
-      default: return false;
+      case 1:
+        Command = ReadSInt32(r, wt);
+        return true;
+      case 2:
+        Args = ReadBytes(r, wt);
+        return true;
+      default:
+        return false;
     }
   });
 }
@@ -159,10 +188,17 @@ void TkLiveWatch::Decode(std::string_view data) {
   *this = TkLiveWatch();
   ForEachField(data, [this](uint32_t tag, TWireType wt, TPbReader& r) {
     switch (tag) {
-      case 1: Name = ReadString(r, wt); return true;
-      case 2: Value = ReadString(r, wt); return true;
-      case 3: ValueAlign = static_cast<TkWatchAlign>(static_cast<int32_t>(ReadUInt64(r, wt))); return true;
-      default: return false;
+      case 1:
+        Name = ReadString(r, wt);
+        return true;
+      case 2:
+        Value = ReadString(r, wt);
+        return true;
+      case 3:
+        ValueAlign = static_cast<TkWatchAlign>(static_cast<int32_t>(ReadUInt64(r, wt)));
+        return true;
+      default:
+        return false;
     }
   });
 }
@@ -202,11 +238,20 @@ void TkLogMemoryUsageProtocol::TEntry::Decode(std::string_view data) {
   *this = TEntry();
   ForEachField(data, [this](uint32_t tag, TWireType wt, TPbReader& r) {
     switch (tag) {
-      case 1: ClassName = ReadString(r, wt); return true;
-      case 2: ClassHandle = ReadUInt64(r, wt); return true;
-      case 3: InstanceCount = ReadSInt32(r, wt); return true;
-      case 4: Instances.push_back(ReadRecord<TInstance>(r, wt)); return true;
-      default: return false;
+      case 1:
+        ClassName = ReadString(r, wt);
+        return true;
+      case 2:
+        ClassHandle = ReadUInt64(r, wt);
+        return true;
+      case 3:
+        InstanceCount = ReadSInt32(r, wt);
+        return true;
+      case 4:
+        Instances.push_back(ReadRecord<TInstance>(r, wt));
+        return true;
+      default:
+        return false;
     }
   });
 }
@@ -220,12 +265,15 @@ void TkLogMemoryUsageProtocol::Decode(std::string_view data) {
   *this = TkLogMemoryUsageProtocol();
   ForEachField(data, [this](uint32_t tag, TWireType wt, TPbReader& r) {
     switch (tag) {
-      case 1: Entries.push_back(ReadRecord<TEntry>(r, wt)); return true;
+      case 1:
+        Entries.push_back(ReadRecord<TEntry>(r, wt));
+        return true;
       case 2:
         TPbReader::Expect(wt, TWireType::Varint);
         AllocatedBytes = r.SInt64();
         return true;
-      default: return false;
+      default:
+        return false;
     }
   });
 }
@@ -235,8 +283,9 @@ void TkLogMemoryUsageProtocol::Decode(std::string_view data) {
 std::string ZCompress(std::string_view data) {
   uLongf bound = compressBound(static_cast<uLong>(data.size()));
   std::string out(bound, '\0');
-  int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &bound, reinterpret_cast<const Bytef*>(data.data()),
-                     static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION);
+  int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &bound,
+                     reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
+                     Z_DEFAULT_COMPRESSION);
   if (rc != Z_OK) throw rtl::EWriteError("zlib compression failed");
   out.resize(bound);
   return out;
@@ -288,7 +337,8 @@ int64_t WorkingSetSize() {
 
 RTL_REGISTER(TkGetInstancesMessage, "k.CloudLogging.Protocol") {}
 
-TkGetInstancesMessage::TkGetInstancesMessage(const std::vector<uint64_t>& AHandles) : FHandles(AHandles) {
+TkGetInstancesMessage::TkGetInstancesMessage(const std::vector<uint64_t>& AHandles)
+    : FHandles(AHandles) {
   // Handles come from outside: never turn an unknown number into a pointer.
   std::vector<rtl::TClass> known = rtl::RegisteredClasses();
   for (uint64_t h : AHandles)
@@ -420,12 +470,23 @@ void TkCloudLogger::DoRecv(broker::TBrokerCommand ACommand, broker::TBrokerMessa
   if (!AMessage.PopRecord(cmd)) return;
   TBytes reply;
   switch (cmd.Command) {
-    case KLOG_FORMAT_ALIVE: reply = AsBytes("AllGood"); break;
-    case KLOG_FORMAT_REQINIT: reply = AsBytes(LoggerInfoStr.Get()); break;
-    case KLOG_FORMAT_QD7: reply = QD7CMD(cmd.Args); break;
-    case KLOG_FORMAT_LIVE_WATCHES: reply = GetLiveWatches(); break;
-    case KLOG_FORMAT_MEMORY_USAGE: reply = GetMemoryUsage(cmd.Args); break;
-    default: return;
+    case KLOG_FORMAT_ALIVE:
+      reply = AsBytes("AllGood");
+      break;
+    case KLOG_FORMAT_REQINIT:
+      reply = AsBytes(LoggerInfoStr.Get());
+      break;
+    case KLOG_FORMAT_QD7:
+      reply = QD7CMD(cmd.Args);
+      break;
+    case KLOG_FORMAT_LIVE_WATCHES:
+      reply = GetLiveWatches();
+      break;
+    case KLOG_FORMAT_MEMORY_USAGE:
+      reply = GetMemoryUsage(cmd.Args);
+      break;
+    default:
+      return;
   }
   Send(service, "", static_cast<int32_t>(TkLogLevel::Error), cmd.Command, reply, "", {});
 }

@@ -169,7 +169,8 @@ class TkGetInstancesMessage : public rtl::TMessageBase {
 // --- the client ----------------------------------------------------------------
 
 class TkCloudLogger;
-using tkCommandInEvent = rtl::TEvent<void(rtl::TObject* Sender, const std::string& ACommand, std::string& AAnswer)>;
+using tkCommandInEvent =
+    rtl::TEvent<void(rtl::TObject* Sender, const std::string& ACommand, std::string& AAnswer)>;
 
 class TkCloudLogger : public broker::TBrokerClientProtocol {
   RTL_CLASS(TkCloudLogger, broker::TBrokerClientProtocol)
@@ -189,8 +190,9 @@ class TkCloudLogger : public broker::TBrokerClientProtocol {
   using broker::TBrokerClientProtocol::Send;
   // Builds the record and queues it for AService (the facade's Service when
   // empty). Never waits for the network.
-  void Send(const std::string& AService, const std::string& AMsg, int32_t ALevel, int32_t ADataFormat,
-            const rtl::TBytes& AData, const std::string& ALogClass, const rtl::TBytes& AMessageData);
+  void Send(const std::string& AService, const std::string& AMsg, int32_t ALevel,
+            int32_t ADataFormat, const rtl::TBytes& AData, const std::string& ALogClass,
+            const rtl::TBytes& AMessageData);
 
   rtl::TBytes GetLiveWatches();
   rtl::TBytes GetMemoryUsage(const rtl::TBytes& AArgs);

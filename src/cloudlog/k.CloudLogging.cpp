@@ -16,10 +16,12 @@ using rtl::TObject;
 
 RTL_REGISTER(TkLiveWatchesMessage, "k.CloudLogging") {}
 
-TkLiveWatchesMessage::TkLiveWatchesMessage() : FWatches(std::make_unique<std::vector<TkLiveWatch>>()) {}
+TkLiveWatchesMessage::TkLiveWatchesMessage()
+    : FWatches(std::make_unique<std::vector<TkLiveWatch>>()) {}
 TkLiveWatchesMessage::~TkLiveWatchesMessage() = default;
 
-void TkLiveWatchesMessage::Add(const std::string& AName, const std::string& AValue, TkWatchAlign AValueAlign) {
+void TkLiveWatchesMessage::Add(const std::string& AName, const std::string& AValue,
+                               TkWatchAlign AValueAlign) {
   FWatches->push_back(TkLiveWatch{AName, AValue, AValueAlign});
 }
 void TkLiveWatchesMessage::Add(const std::string& AName, int32_t AValue, TkWatchAlign AValueAlign) {
@@ -28,8 +30,11 @@ void TkLiveWatchesMessage::Add(const std::string& AName, int32_t AValue, TkWatch
 void TkLiveWatchesMessage::Add(const std::string& AName, bool AValue, TkWatchAlign AValueAlign) {
   Add(AName, std::string(AValue ? "True" : "False"), AValueAlign);
 }
-void TkLiveWatchesMessage::Add(const std::string& AName, double AValue, int ANumDecimals, TkWatchAlign AValueAlign) {
-  Add(AName, rtl::FloatToStrF(AValue, rtl::ffFixed, 15, ANumDecimals, rtl::TFormatSettings::Create("en-US")),
+void TkLiveWatchesMessage::Add(const std::string& AName, double AValue, int ANumDecimals,
+                               TkWatchAlign AValueAlign) {
+  Add(AName,
+      rtl::FloatToStrF(AValue, rtl::ffFixed, 15, ANumDecimals,
+                       rtl::TFormatSettings::Create("en-US")),
       AValueAlign);
 }
 std::vector<TkLiveWatch> TkLiveWatchesMessage::GetWatches() const { return *FWatches; }
@@ -49,7 +54,8 @@ TFacadeState& State() {
   return *s;
 }
 const rtl::TFormatSettings& US() {
-  static const rtl::TFormatSettings* fs = new rtl::TFormatSettings(rtl::TFormatSettings::Create("en-US"));
+  static const rtl::TFormatSettings* fs =
+      new rtl::TFormatSettings(rtl::TFormatSettings::Create("en-US"));
   return *fs;
 }
 }  // namespace
@@ -109,7 +115,8 @@ void KCloudLog::Connect(const std::string& ABroker, const std::string& AService)
     State().broker = ABroker;
     State().service = AService;
   }
-  Send("connected", static_cast<int32_t>(TkLogLevel::Error), AService, KLOG_FORMAT_CONNECTED, TBytes());
+  Send("connected", static_cast<int32_t>(TkLogLevel::Error), AService, KLOG_FORMAT_CONNECTED,
+       TBytes());
 }
 
 void KCloudLog::Disconnect() {
@@ -131,8 +138,9 @@ double KCloudLog::GetClientID() {
 
 void KCloudLog::SetLogLevel(TkLogLevel ALevel) { FLogLevel = ALevel; }
 
-void KCloudLog::Send(const std::string& AMsg, int32_t ALevel, const std::string& AService, int32_t ADataFormat,
-                     const TBytes& AData, const std::string& ALogClass, const TBytes& AMessageData) {
+void KCloudLog::Send(const std::string& AMsg, int32_t ALevel, const std::string& AService,
+                     int32_t ADataFormat, const TBytes& AData, const std::string& ALogClass,
+                     const TBytes& AMessageData) {
   tlogsendevent onsend;
   {
     std::lock_guard<std::recursive_mutex> g(State().lock);
@@ -152,73 +160,85 @@ void KCloudLog::Send(const std::string& AMsg, int32_t ALevel, const std::string&
 void KCloudLog::Send(const std::string& AMsg, TkLogLevel ALevel, const std::string& AService,
                      const std::string& ALogClass, const TBytes& AMessageData) {
   if (Below(ALevel)) return;
-  Send(AMsg, static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_NONE, TBytes(), ALogClass, AMessageData);
+  Send(AMsg, static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_NONE, TBytes(), ALogClass,
+       AMessageData);
 }
 
-void KCloudLog::Send(const std::string& AMsg, int32_t AValue, TkLogLevel ALevel, const std::string& AService,
-                     const std::string& ALogClass, const TBytes& AMessageData) {
+void KCloudLog::Send(const std::string& AMsg, int32_t AValue, TkLogLevel ALevel,
+                     const std::string& AService, const std::string& ALogClass,
+                     const TBytes& AMessageData) {
   if (Below(ALevel)) return;
-  Send(AMsg + " = " + rtl::IntToStr(AValue), static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_NONE, TBytes(),
-       ALogClass, AMessageData);
+  Send(AMsg + " = " + rtl::IntToStr(AValue), static_cast<int32_t>(ALevel), AService,
+       KLOG_FORMAT_NONE, TBytes(), ALogClass, AMessageData);
 }
 
-void KCloudLog::Send(const std::string& AMsg, bool AValue, TkLogLevel ALevel, const std::string& AService,
-                     const std::string& ALogClass, const TBytes& AMessageData) {
+void KCloudLog::Send(const std::string& AMsg, bool AValue, TkLogLevel ALevel,
+                     const std::string& AService, const std::string& ALogClass,
+                     const TBytes& AMessageData) {
   if (Below(ALevel)) return;
-  Send(AMsg + " = " + (AValue ? "True" : "False"), static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_NONE,
-       TBytes(), ALogClass, AMessageData);
+  Send(AMsg + " = " + (AValue ? "True" : "False"), static_cast<int32_t>(ALevel), AService,
+       KLOG_FORMAT_NONE, TBytes(), ALogClass, AMessageData);
 }
 
 void KCloudLog::Send(const std::string& AMsg, const std::string& AValue, TkLogLevel ALevel,
-                     const std::string& AService, const std::string& ALogClass, const TBytes& AMessageData) {
+                     const std::string& AService, const std::string& ALogClass,
+                     const TBytes& AMessageData) {
   if (Below(ALevel)) return;
-  Send(AMsg + " = " + AValue, static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_NONE, TBytes(), ALogClass,
-       AMessageData);
-}
-
-void KCloudLog::Send(const std::string& AMsg, double AValue, TkLogLevel ALevel, const std::string& AService,
-                     const std::string& ALogClass, const TBytes& AMessageData) {
-  if (Below(ALevel)) return;
-  Send(AMsg + " = " + rtl::FloatToStrF(AValue, rtl::ffGeneral, 15, 0, US()), static_cast<int32_t>(ALevel),
-       AService, KLOG_FORMAT_NONE, TBytes(), ALogClass, AMessageData);
-}
-
-void KCloudLog::Send(const std::string& AMsg, std::initializer_list<rtl::TVarRec> AArgs, TkLogLevel ALevel,
-                     const std::string& AService, const std::string& ALogClass, const TBytes& AMessageData) {
-  if (Below(ALevel)) return;
-  Send(rtl::Format(AMsg, AArgs, US()), static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_NONE, TBytes(),
+  Send(AMsg + " = " + AValue, static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_NONE, TBytes(),
        ALogClass, AMessageData);
 }
 
-void KCloudLog::Send(const std::string& AMsg, const void* AAddress, int64_t ASize, TkLogLevel ALevel,
-                     const std::string& AService, const std::string& ALogClass, const TBytes& AMessageData) {
-  if (Below(ALevel) || !AAddress || ASize <= 0) return;
-  const auto* p = static_cast<const uint8_t*>(AAddress);
-  Send(AMsg, static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_MEMORY, TBytes(p, p + ASize), ALogClass,
-       AMessageData);
+void KCloudLog::Send(const std::string& AMsg, double AValue, TkLogLevel ALevel,
+                     const std::string& AService, const std::string& ALogClass,
+                     const TBytes& AMessageData) {
+  if (Below(ALevel)) return;
+  Send(AMsg + " = " + rtl::FloatToStrF(AValue, rtl::ffGeneral, 15, 0, US()),
+       static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_NONE, TBytes(), ALogClass, AMessageData);
 }
 
-void KCloudLog::Send(const std::string& AMsg, const TBytes& AValue, TkLogLevel ALevel, const std::string& AService,
-                     const std::string& ALogClass, const TBytes& AMessageData) {
+void KCloudLog::Send(const std::string& AMsg, std::initializer_list<rtl::TVarRec> AArgs,
+                     TkLogLevel ALevel, const std::string& AService, const std::string& ALogClass,
+                     const TBytes& AMessageData) {
   if (Below(ALevel)) return;
-  Send(AMsg, static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_MEMORY, AValue, ALogClass, AMessageData);
+  Send(rtl::Format(AMsg, AArgs, US()), static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_NONE,
+       TBytes(), ALogClass, AMessageData);
+}
+
+void KCloudLog::Send(const std::string& AMsg, const void* AAddress, int64_t ASize,
+                     TkLogLevel ALevel, const std::string& AService, const std::string& ALogClass,
+                     const TBytes& AMessageData) {
+  if (Below(ALevel) || !AAddress || ASize <= 0) return;
+  const auto* p = static_cast<const uint8_t*>(AAddress);
+  Send(AMsg, static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_MEMORY, TBytes(p, p + ASize),
+       ALogClass, AMessageData);
+}
+
+void KCloudLog::Send(const std::string& AMsg, const TBytes& AValue, TkLogLevel ALevel,
+                     const std::string& AService, const std::string& ALogClass,
+                     const TBytes& AMessageData) {
+  if (Below(ALevel)) return;
+  Send(AMsg, static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_MEMORY, AValue, ALogClass,
+       AMessageData);
 }
 
 void KCloudLog::Send(const std::string& AMsg, const rtl::TStrings* AValue, TkLogLevel ALevel,
-                     const std::string& AService, const std::string& ALogClass, const TBytes& AMessageData) {
+                     const std::string& AService, const std::string& ALogClass,
+                     const TBytes& AMessageData) {
   if (Below(ALevel) || !AValue) return;
-  Send(AMsg, static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_TSTRINGS, AsBytes(AValue->CommaText()), ALogClass,
-       AMessageData);
+  Send(AMsg, static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_TSTRINGS,
+       AsBytes(AValue->CommaText()), ALogClass, AMessageData);
 }
 
-void KCloudLog::Send(const std::string& AMsg, const TObject* AValue, TMemberVisibility AMinFieldVisibility,
-                     int AMaxNesting, TkLogLevel ALevel, const std::string& AService, const std::string& ALogClass,
+void KCloudLog::Send(const std::string& AMsg, const TObject* AValue,
+                     TMemberVisibility AMinFieldVisibility, int AMaxNesting, TkLogLevel ALevel,
+                     const std::string& AService, const std::string& ALogClass,
                      const TBytes& AMessageData) {
   if (Below(ALevel) || !AValue) return;
   std::string json = ObjectToJson(AValue, AMinFieldVisibility, AMaxNesting);
   TBytes data;
   if (!json.empty()) data = AsBytes(ZCompress(json));
-  Send(AMsg, static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_OBJECT, data, ALogClass, AMessageData);
+  Send(AMsg, static_cast<int32_t>(ALevel), AService, KLOG_FORMAT_OBJECT, data, ALogClass,
+       AMessageData);
 }
 
 std::string KCloudLog::MethodText(const TObject* AInstance, const std::string& AMethodName) {
@@ -231,14 +251,18 @@ std::string KCloudLog::MethodText(const TObject* AInstance, const std::string& A
 void KCloudLog::EnterMethod(const std::string& AMethodName, const std::string& AService) {
   EnterMethod(nullptr, AMethodName, AService);
 }
-void KCloudLog::EnterMethod(const TObject* AInstance, const std::string& AMethodName, const std::string& AService) {
-  Send(MethodText(AInstance, AMethodName), KLOG_LEVEL_ENTER_METHOD, AService, KLOG_FORMAT_NONE, TBytes());
+void KCloudLog::EnterMethod(const TObject* AInstance, const std::string& AMethodName,
+                            const std::string& AService) {
+  Send(MethodText(AInstance, AMethodName), KLOG_LEVEL_ENTER_METHOD, AService, KLOG_FORMAT_NONE,
+       TBytes());
 }
 void KCloudLog::ExitMethod(const std::string& AMethodName, const std::string& AService) {
   ExitMethod(nullptr, AMethodName, AService);
 }
-void KCloudLog::ExitMethod(const TObject* AInstance, const std::string& AMethodName, const std::string& AService) {
-  Send(MethodText(AInstance, AMethodName), KLOG_LEVEL_EXIT_METHOD, AService, KLOG_FORMAT_NONE, TBytes());
+void KCloudLog::ExitMethod(const TObject* AInstance, const std::string& AMethodName,
+                           const std::string& AService) {
+  Send(MethodText(AInstance, AMethodName), KLOG_LEVEL_EXIT_METHOD, AService, KLOG_FORMAT_NONE,
+       TBytes());
 }
 
 // --- ObjectToJson ------------------------------------------------------------------
@@ -257,13 +281,27 @@ void AppendQuoted(std::string& out, std::string_view s) {
     }
   auto put = [&](char16_t c) {
     switch (c) {
-      case '"': out += "\\\""; return;
-      case '\\': out += "\\\\"; return;
-      case '\b': out += "\\b"; return;
-      case '\f': out += "\\f"; return;
-      case '\n': out += "\\n"; return;
-      case '\r': out += "\\r"; return;
-      case '\t': out += "\\t"; return;
+      case '"':
+        out += "\\\"";
+        return;
+      case '\\':
+        out += "\\\\";
+        return;
+      case '\b':
+        out += "\\b";
+        return;
+      case '\f':
+        out += "\\f";
+        return;
+      case '\n':
+        out += "\\n";
+        return;
+      case '\r':
+        out += "\\r";
+        return;
+      case '\t':
+        out += "\\t";
+        return;
     }
     if (c < 0x20 || c >= 0x80) {
       out += "\\u";
@@ -315,7 +353,8 @@ struct TJsonWalk {
   }
 
   template <class Get>
-  void WriteMember(int level, const std::string& name, std::set<std::string>& names, std::string& out, Get get) {
+  void WriteMember(int level, const std::string& name, std::set<std::string>& names,
+                   std::string& out, Get get) {
     if (!names.insert(name).second) return;
     std::string member;
     try {
@@ -327,7 +366,8 @@ struct TJsonWalk {
         case rtl::tkSet: {
           const rtl::TTypeInfo* t = v.TypeInfo();
           std::string text;
-          if (t && t->ElementType) text = rtl::SetToString(t, static_cast<uint64_t>(v.AsOrdinal()), true);
+          if (t && t->ElementType)
+            text = rtl::SetToString(t, static_cast<uint64_t>(v.AsOrdinal()), true);
           AppendQuoted(member, text.empty() ? "[???]" : text);
           break;
         }
@@ -354,7 +394,8 @@ struct TJsonWalk {
 
 }  // namespace
 
-std::string KCloudLog::ObjectToJson(const TObject* AObject, TMemberVisibility AMinFieldVisibility, int AMaxNesting) {
+std::string KCloudLog::ObjectToJson(const TObject* AObject, TMemberVisibility AMinFieldVisibility,
+                                    int AMaxNesting) {
   TJsonWalk walk{AMinFieldVisibility, AMaxNesting, {}};
   std::string out;
   walk.WriteObject(1, AObject, out);

@@ -53,8 +53,10 @@ class TkLiveWatchesMessage : public rtl::TMessageBase {
   RTL_CLASS(TkLiveWatchesMessage, rtl::TMessageBase)
   TkLiveWatchesMessage();
   ~TkLiveWatchesMessage() override;
-  void Add(const std::string& AName, const std::string& AValue, TkWatchAlign AValueAlign = TkWatchAlign::Left);
-  void Add(const std::string& AName, const char* AValue, TkWatchAlign AValueAlign = TkWatchAlign::Left) {
+  void Add(const std::string& AName, const std::string& AValue,
+           TkWatchAlign AValueAlign = TkWatchAlign::Left);
+  void Add(const std::string& AName, const char* AValue,
+           TkWatchAlign AValueAlign = TkWatchAlign::Left) {
     Add(AName, std::string(AValue ? AValue : ""), AValueAlign);
   }
   void Add(const std::string& AName, int32_t AValue, TkWatchAlign AValueAlign = TkWatchAlign::Left);
@@ -70,8 +72,9 @@ class TkLiveWatchesMessage : public rtl::TMessageBase {
 
 // Receives the message text, the level, the service as the caller passed it,
 // the data format and the data bytes.
-using tlogsendevent = rtl::TEvent<void(const std::string& AMsg, int32_t ALevel, const std::string& AService,
-                                       int32_t ADataFormat, const rtl::TBytes& AData)>;
+using tlogsendevent =
+    rtl::TEvent<void(const std::string& AMsg, int32_t ALevel, const std::string& AService,
+                     int32_t ADataFormat, const rtl::TBytes& AData)>;
 // Receives an empty sender and the new client.
 using tlogCreateEvent = rtl::TEvent<void(rtl::TObject* Sender, TkCloudLogger* ALogger)>;
 
@@ -107,30 +110,34 @@ class KCloudLog {
   static void SetLogLevel(TkLogLevel ALevel);
 
   // The general Send: no level threshold. ALevel is 0-3 or the method codes 4, 5.
-  static void Send(const std::string& AMsg, int32_t ALevel, const std::string& AService, int32_t ADataFormat,
-                   const rtl::TBytes& AData, const std::string& ALogClass = {},
+  static void Send(const std::string& AMsg, int32_t ALevel, const std::string& AService,
+                   int32_t ADataFormat, const rtl::TBytes& AData, const std::string& ALogClass = {},
                    const rtl::TBytes& AMessageData = {});
 
   // Typed Sends: nothing is sent below FLogLevel.
   static void Send(const std::string& AMsg, TkLogLevel ALevel, const std::string& AService = {},
                    const std::string& ALogClass = {}, const rtl::TBytes& AMessageData = {});
-  static void Send(const std::string& AMsg, int32_t AValue, TkLogLevel ALevel, const std::string& AService = {},
-                   const std::string& ALogClass = {}, const rtl::TBytes& AMessageData = {});
-  static void Send(const std::string& AMsg, bool AValue, TkLogLevel ALevel, const std::string& AService = {},
-                   const std::string& ALogClass = {}, const rtl::TBytes& AMessageData = {});
+  static void Send(const std::string& AMsg, int32_t AValue, TkLogLevel ALevel,
+                   const std::string& AService = {}, const std::string& ALogClass = {},
+                   const rtl::TBytes& AMessageData = {});
+  static void Send(const std::string& AMsg, bool AValue, TkLogLevel ALevel,
+                   const std::string& AService = {}, const std::string& ALogClass = {},
+                   const rtl::TBytes& AMessageData = {});
   static void Send(const std::string& AMsg, const std::string& AValue, TkLogLevel ALevel,
                    const std::string& AService = {}, const std::string& ALogClass = {},
                    const rtl::TBytes& AMessageData = {});
-  static void Send(const std::string& AMsg, const char* AValue, TkLogLevel ALevel, const std::string& AService = {},
-                   const std::string& ALogClass = {}, const rtl::TBytes& AMessageData = {}) {
+  static void Send(const std::string& AMsg, const char* AValue, TkLogLevel ALevel,
+                   const std::string& AService = {}, const std::string& ALogClass = {},
+                   const rtl::TBytes& AMessageData = {}) {
     Send(AMsg, std::string(AValue ? AValue : ""), ALevel, AService, ALogClass, AMessageData);
   }
-  static void Send(const std::string& AMsg, double AValue, TkLogLevel ALevel, const std::string& AService = {},
-                   const std::string& ALogClass = {}, const rtl::TBytes& AMessageData = {});
-  // AMsg is the format string over AArgs (US settings).
-  static void Send(const std::string& AMsg, std::initializer_list<rtl::TVarRec> AArgs, TkLogLevel ALevel,
+  static void Send(const std::string& AMsg, double AValue, TkLogLevel ALevel,
                    const std::string& AService = {}, const std::string& ALogClass = {},
                    const rtl::TBytes& AMessageData = {});
+  // AMsg is the format string over AArgs (US settings).
+  static void Send(const std::string& AMsg, std::initializer_list<rtl::TVarRec> AArgs,
+                   TkLogLevel ALevel, const std::string& AService = {},
+                   const std::string& ALogClass = {}, const rtl::TBytes& AMessageData = {});
   // A copy of the memory block; nothing when AAddress is null or ASize <= 0.
   static void Send(const std::string& AMsg, const void* AAddress, int64_t ASize, TkLogLevel ALevel,
                    const std::string& AService = {}, const std::string& ALogClass = {},
@@ -143,9 +150,10 @@ class KCloudLog {
                    const std::string& AService = {}, const std::string& ALogClass = {},
                    const rtl::TBytes& AMessageData = {});
   // ObjectToJson, zlib-compressed; nothing when AValue is null.
-  static void Send(const std::string& AMsg, const rtl::TObject* AValue, TMemberVisibility AMinFieldVisibility,
-                   int AMaxNesting, TkLogLevel ALevel, const std::string& AService = {},
-                   const std::string& ALogClass = {}, const rtl::TBytes& AMessageData = {});
+  static void Send(const std::string& AMsg, const rtl::TObject* AValue,
+                   TMemberVisibility AMinFieldVisibility, int AMaxNesting, TkLogLevel ALevel,
+                   const std::string& AService = {}, const std::string& ALogClass = {},
+                   const rtl::TBytes& AMessageData = {});
 
   static void EnterMethod(const std::string& AMethodName, const std::string& AService = {});
   static void EnterMethod(const rtl::TObject* AInstance, const std::string& AMethodName,
@@ -154,8 +162,8 @@ class KCloudLog {
   static void ExitMethod(const rtl::TObject* AInstance, const std::string& AMethodName,
                          const std::string& AService = {});
 
-  static std::string ObjectToJson(const rtl::TObject* AObject, TMemberVisibility AMinFieldVisibility,
-                                  int AMaxNesting);
+  static std::string ObjectToJson(const rtl::TObject* AObject,
+                                  TMemberVisibility AMinFieldVisibility, int AMaxNesting);
 
  private:
   static std::string MethodText(const rtl::TObject* AInstance, const std::string& AMethodName);

@@ -46,21 +46,43 @@ inline bool ConsumeToken(KJSONReader& r, KJSONToken t) {
 // end of the document, leaving the writer open.
 inline bool CopyToken(KJSONReader& r, KJSONWriter& w, KJSONToken t) {
   switch (t) {
-    case jstoBeginObject: r.ReadBeginObject(); w.WriteBeginObject(); break;
-    case jstoEndObject: r.ReadEndObject(); w.WriteEndObject(); break;
-    case jstoBeginArray: r.ReadBeginArray(); w.WriteBeginArray(); break;
-    case jstoEndArray: r.ReadEndArray(); w.WriteEndArray(); break;
-    case jstoName: w.WriteName(r.ReadName()); break;
-    case jstoBoolean: w.WriteBoolean(r.ReadBoolean()); break;
-    case jstoNull: r.ReadNull(); w.WriteNull(); break;
-    case jstoText: w.WriteString(r.ReadString()); break;
+    case jstoBeginObject:
+      r.ReadBeginObject();
+      w.WriteBeginObject();
+      break;
+    case jstoEndObject:
+      r.ReadEndObject();
+      w.WriteEndObject();
+      break;
+    case jstoBeginArray:
+      r.ReadBeginArray();
+      w.WriteBeginArray();
+      break;
+    case jstoEndArray:
+      r.ReadEndArray();
+      w.WriteEndArray();
+      break;
+    case jstoName:
+      w.WriteName(r.ReadName());
+      break;
+    case jstoBoolean:
+      w.WriteBoolean(r.ReadBoolean());
+      break;
+    case jstoNull:
+      r.ReadNull();
+      w.WriteNull();
+      break;
+    case jstoText:
+      w.WriteString(r.ReadString());
+      break;
     case jstoNumber:
       if (r.PeekedState() == jstInt64)
         w.WriteInteger(r.ReadInt64());
       else
         w.WriteDouble(r.ReadDouble());
       break;
-    case jstoEOF: return false;
+    case jstoEOF:
+      return false;
   }
   return true;
 }

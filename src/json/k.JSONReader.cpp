@@ -31,7 +31,8 @@ struct TCharClasses {
   uint8_t c[256] = {};
   constexpr TCharClasses() {
     for (unsigned char ch : {'\t', '\n', '\f', '\r', ' '}) c[ch] |= kWs;
-    for (unsigned char ch : {'/', '\\', ';', '#', '{', '}', '[', ']', ':', ',', '\'', ' ', '\r', '\n', '\f', '\t'})
+    for (unsigned char ch :
+         {'/', '\\', ';', '#', '{', '}', '[', ']', ':', ',', '\'', ' ', '\r', '\n', '\f', '\t'})
       c[ch] |= kTerm;
   }
 };
@@ -49,7 +50,8 @@ inline int64_t SkipDigits(const uint8_t* d, int64_t p, int64_t n) {
     std::memcpy(&x, d + p, 8);
     // Per byte: high nibble of b and of b + 6 are both 3 only for '0'..'9'.
     // A carry can only come from a byte that is no digit itself.
-    const uint64_t t = (x & 0xF0F0F0F0F0F0F0F0ULL) | (((x + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4);
+    const uint64_t t =
+        (x & 0xF0F0F0F0F0F0F0F0ULL) | (((x + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4);
     const uint64_t m = t ^ 0x3333333333333333ULL;
     if (m) return p + (__builtin_ctzll(m) >> 3);
     p += 8;
@@ -76,8 +78,9 @@ inline uint64_t AppendDigits(uint64_t acc, const uint8_t* d, int64_t p, int64_t 
   return acc;
 }
 
-constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 #if (defined(__x86_64__) || defined(__i386__)) && __LDBL_MANT_DIG__ == 64
 #define K_JSON_EXTENDED 1
@@ -184,7 +187,8 @@ int HexValue(char c) {
 namespace {
 
 [[noreturn]] void InvalidCode(size_t i) {
-  throw rtl::Exception(rtl::FmtMessage("Invalid code at position %s", rtl::IntToStr(int64_t(i) + 1)));
+  throw rtl::Exception(
+      rtl::FmtMessage("Invalid code at position %s", rtl::IntToStr(int64_t(i) + 1)));
 }
 
 }  // namespace
@@ -220,14 +224,30 @@ void KJSONUnescape(std::string_view raw, std::string& out) {
     if (i + 1 >= n) throw rtl::Exception("Unexpected end of string");
     char plain;
     switch (s[i + 1]) {
-      case '\\': plain = '\\'; break;
-      case '/': plain = '/'; break;
-      case 'b': plain = '\b'; break;
-      case 'f': plain = '\f'; break;
-      case 'n': plain = '\n'; break;
-      case 'r': plain = '\r'; break;
-      case 't': plain = '\t'; break;
-      case '"': plain = '"'; break;
+      case '\\':
+        plain = '\\';
+        break;
+      case '/':
+        plain = '/';
+        break;
+      case 'b':
+        plain = '\b';
+        break;
+      case 'f':
+        plain = '\f';
+        break;
+      case 'n':
+        plain = '\n';
+        break;
+      case 'r':
+        plain = '\r';
+        break;
+      case 't':
+        plain = '\t';
+        break;
+      case '"':
+        plain = '"';
+        break;
       case 'u': {
         if (i + 6 > n) InvalidCode(i);
         int v = 0;
@@ -290,7 +310,8 @@ KJSONStreamReader::KJSONStreamReader(rtl::TStream* AStream)
       // The stream may hold more than it announced.
       FReadStream->SetPosition(total);
       uint8_t buf[65536];
-      for (int64_t got; (got = FStream->Read(buf, sizeof buf)) > 0;) FReadStream->WriteBuffer(buf, got);
+      for (int64_t got; (got = FStream->Read(buf, sizeof buf)) > 0;)
+        FReadStream->WriteBuffer(buf, got);
     }
   }
   FReadStream->SetPosition(0);
@@ -304,7 +325,8 @@ KJSONStreamReader::~KJSONStreamReader() = default;
 // ---------------------------------------------------------------- reader
 
 KJSONReader::EInvalidStateException::EInvalidStateException(KJSONState expected)
-    : rtl::Exception("Invalid Json parser state. Expected state: " + std::to_string(int(expected))) {}
+    : rtl::Exception("Invalid Json parser state. Expected state: " +
+                     std::to_string(int(expected))) {}
 
 KJSONReader::KJSONReader(rtl::TStream* AStream)
     : FReader(std::make_unique<KJSONStreamReader>(AStream)), FStackSize(1), FPeeked(jstNone) {
@@ -338,9 +360,10 @@ __attribute__((always_inline)) inline uint8_t KJSONReader::NextNonWhitespace() {
                 tab = _mm_set1_epi8('\t'), ff = _mm_set1_epi8('\f');
   while (p + 16 <= n) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
-    const __m128i ws = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sp), _mm_cmpeq_epi8(v, nl)),
-                                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, tab)),
-                                                 _mm_cmpeq_epi8(v, ff)));
+    const __m128i ws =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sp), _mm_cmpeq_epi8(v, nl)),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, tab)),
+                                  _mm_cmpeq_epi8(v, ff)));
     const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(ws)) ^ 0xFFFFu;
     if (m) {
       p += __builtin_ctz(m);
@@ -445,10 +468,17 @@ KJSONState KJSONReader::PeekKeyword(uint8_t c) {
   const char* word;
   KJSONState st;
   switch (c | 0x20) {
-    case 't': word = "true", st = jstTrue; break;
-    case 'f': word = "false", st = jstFalse; break;
-    case 'n': word = "null", st = jstNull; break;
-    default: return jstNone;
+    case 't':
+      word = "true", st = jstTrue;
+      break;
+    case 'f':
+      word = "false", st = jstFalse;
+      break;
+    case 'n':
+      word = "null", st = jstNull;
+      break;
+    default:
+      return jstNone;
   }
   KJSONStreamReader& r = *FReader;
   const size_t len = st == jstFalse ? 5 : 4;
@@ -572,7 +602,8 @@ KJSONState KJSONReader::PeekNumber(uint8_t first) {
 
 const char* KJSONReader::NumberText() {
   if (!FPeekedNumberCopied) {
-    std::memcpy(FPeekedNumber, FReader->fData + FPeekedNumberStart, static_cast<size_t>(FPeekedNumberLength));
+    std::memcpy(FPeekedNumber, FReader->fData + FPeekedNumberStart,
+                static_cast<size_t>(FPeekedNumberLength));
     FPeekedNumber[FPeekedNumberLength] = 0;
     FPeekedNumberCopied = true;
   }
@@ -592,7 +623,8 @@ std::string_view KJSONReader::InternalReadQuoted(int* kind) {
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i bslash = _mm_set1_epi8('\\');
     auto stops = [&](__m128i v) {
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash))));
+      return static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash))));
     };
     while (p + 16 <= n) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
@@ -686,9 +718,14 @@ void KJSONReader::ReadNull() {
 
 bool KJSONReader::ReadBoolean() {
   switch (NextPeek()) {
-    case jstTrue: FPeeked = jstNone; return true;
-    case jstFalse: FPeeked = jstNone; return false;
-    default: throw EInvalidStateException(jstTrue);
+    case jstTrue:
+      FPeeked = jstNone;
+      return true;
+    case jstFalse:
+      FPeeked = jstNone;
+      return false;
+    default:
+      throw EInvalidStateException(jstTrue);
   }
 }
 

@@ -104,7 +104,8 @@ inline bool Mantissa15(double a, uint64_t abits, int& e10, uint64_t& mant) {
     const int k = 14 - e10;
     if (k > 27 || k < -27) return false;
     if (k >= 0) {
-      const unsigned __int128 p = static_cast<unsigned __int128>(m2) * kPow5[k];  // a * 10^k = p * 2^(x2 + k)
+      const unsigned __int128 p =
+          static_cast<unsigned __int128>(m2) * kPow5[k];  // a * 10^k = p * 2^(x2 + k)
       const int sh = x2 + k;
       if (sh >= 0) {
         if (sh > 63 || (p >> 64) != 0) continue;  // at least 2^64
@@ -158,7 +159,7 @@ size_t FastGeneral15(double v, char* out) {
   std::memcpy(&a, &abits, sizeof a);
   if (!(a >= 1e-13 && a < 1e41)) return 0;
   const int e2 = static_cast<int>(abits >> 52) - 1022;  // a = f * 2^e2 with f in [0.5, 1)
-  int e10 = ((e2 - 1) * 78913) >> 18;                  // floor(log10 a), or one less
+  int e10 = ((e2 - 1) * 78913) >> 18;                   // floor(log10 a), or one less
   uint64_t mant;
   if (!Mantissa15(a, abits, e10, mant)) return 0;
   if (mant == 1000000000000000ULL) {
@@ -168,7 +169,8 @@ size_t FastGeneral15(double v, char* out) {
   // The 15 digits, zeros after them for the copies below.
   char digits[32];
   std::memset(digits + 16, '0', 16);
-  const unsigned hi = static_cast<unsigned>(mant / 100000000), lo = static_cast<unsigned>(mant % 100000000);
+  const unsigned hi = static_cast<unsigned>(mant / 100000000),
+                 lo = static_cast<unsigned>(mant % 100000000);
   digits[0] = static_cast<char>('0' + hi / 1000000);
   PutPair(digits + 1, hi / 10000 % 100);
   PutPair(digits + 3, hi / 100 % 100);
@@ -289,7 +291,8 @@ KJSONStreamWriter::~KJSONStreamWriter() {
 
 // ---------------------------------------------------------------- writer
 
-KJSONWriter::KJSONWriter(rtl::TStream* AStream) : FWriter(std::make_unique<KJSONStreamWriter>(AStream)) {
+KJSONWriter::KJSONWriter(rtl::TStream* AStream)
+    : FWriter(std::make_unique<KJSONStreamWriter>(AStream)) {
   FSeparator = ":";
   PushScope(jscEmptyDocument);
 }
@@ -426,12 +429,14 @@ void KJSONWriter::InternalWriteLongString(std::string_view s) {
     size_t j = i;
 #if defined(__SSE2__)
     {
-      const __m128i quote = _mm_set1_epi8('"'), bslash = _mm_set1_epi8('\\'), below = _mm_set1_epi8(0x1F);
+      const __m128i quote = _mm_set1_epi8('"'), bslash = _mm_set1_epi8('\\'),
+                    below = _mm_set1_epi8(0x1F);
       while (j + 16 <= n) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + j));
         // Bytes from 0x80 up are negative and so also below 0x20 when compared signed.
-        const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)),
-                                         _mm_cmpgt_epi8(_mm_add_epi8(below, _mm_set1_epi8(1)), v));
+        const __m128i bad =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)),
+                         _mm_cmpgt_epi8(_mm_add_epi8(below, _mm_set1_epi8(1)), v));
         const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(bad));
         if (m) {
           j += __builtin_ctz(m);
@@ -490,12 +495,14 @@ void KJSONWriter::InternalWriteString(std::string_view s) {
   while (i < n) {
 #if defined(__SSE2__)
     {
-      const __m128i quote = _mm_set1_epi8('"'), bslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+      const __m128i quote = _mm_set1_epi8('"'), bslash = _mm_set1_epi8('\\'),
+                    space = _mm_set1_epi8(0x20);
       while (i + 16 <= n) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
         // Bytes from 0x80 up are negative and so also below 0x20 when compared signed.
-        const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)),
-                                         _mm_cmpgt_epi8(space, v));
+        const __m128i bad =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, bslash)),
+                         _mm_cmpgt_epi8(space, v));
         const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(bad));
         // The whole block goes out; what follows a stop is written over.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
@@ -602,7 +609,8 @@ KJSONWriter& KJSONWriter::WriteNull() {
 }
 
 void KJSONWriter::Close() {
-  if (FStackSize > 1 || FStackSize == 0 || FStack[0] != jscNonEmptyDocument) throw EInvalidNesting();
+  if (FStackSize > 1 || FStackSize == 0 || FStack[0] != jscNonEmptyDocument)
+    throw EInvalidNesting();
   // A name given after the root value would otherwise be dropped unnoticed.
   if (!FDeferredName.empty()) throw EMissingValue();
   FClosed = true;

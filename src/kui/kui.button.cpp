@@ -389,7 +389,8 @@ void tUIButton::IBeforeDraw(rtl::TObject*, pack::TPkGraphics*, const ui::TRectF&
   if (!FUpdating) DoUpdate();
 }
 
-void tUIButton::ITextBeforeDraw(rtl::TObject*, pack::TPkGraphics* AGraphics, const ui::TRectF&, bool&) {
+void tUIButton::ITextBeforeDraw(rtl::TObject*, pack::TPkGraphics* AGraphics, const ui::TRectF&,
+                                bool&) {
   if (ftext.empty() || !AGraphics || !FcText) return;
   const double avail = double(getiWidth()) - double(FcIcon ? FcIcon->Width() : 0.0f);
   AGraphics->Font()->Assign(Font());

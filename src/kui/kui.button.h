@@ -168,7 +168,7 @@ using tUIButtonStyleMap = rtl::TDictionary<tUIButton*, tUIButtonStyle*>;
 using tUIButtonStyleList = rtl::TObjectList<tUIButtonStyle>;
 
 extern tUIButtonStyleMap* uiButtonStyles;
-extern tUIButtonList* uiButtons;  // does not own its buttons
+extern tUIButtonList* uiButtons;                // does not own its buttons
 extern tUIButtonStyleList* uiButtonStylesList;  // owns its styles
 
 // Unit start-up (row 23 of the start-up list).

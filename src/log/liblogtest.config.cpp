@@ -22,7 +22,8 @@ tLogCFG::~tLogCFG() { Adopt(); }
 
 void tLogCFG::Adopt() {
   auto take = [this](tLogClassCFG* entry) {
-    if (entry && !fEntries.contains(entry)) fEntries.emplace(entry, std::unique_ptr<tLogClassCFG>(entry));
+    if (entry && !fEntries.contains(entry))
+      fEntries.emplace(entry, std::unique_ptr<tLogClassCFG>(entry));
   };
   for (auto& [name, entry] : *Fdic) take(entry);
   for (tLogClassCFG* entry : *Fclasses) take(entry);

@@ -15,13 +15,16 @@ using namespace rtl;
 namespace {
 
 TkLogLevel MapLevel(TLevel aLevel) {
-  return aLevel == kError ? TkLogLevel::Error : aLevel == kWarn ? TkLogLevel::Warning : TkLogLevel::Info;
+  return aLevel == kError  ? TkLogLevel::Error
+         : aLevel == kWarn ? TkLogLevel::Warning
+                           : TkLogLevel::Info;
 }
 
 void Emit(const std::string& AMsg, TkLogLevel ALevel, int32_t ADataFormat, const TBytes& AData,
           const std::string& AOwnerClass) {
   try {
-    KCloudLog::Send(AMsg, static_cast<int32_t>(ALevel), std::string(), ADataFormat, AData, AOwnerClass);
+    KCloudLog::Send(AMsg, static_cast<int32_t>(ALevel), std::string(), ADataFormat, AData,
+                    AOwnerClass);
   } catch (const std::exception&) {
     // The loggers never raise to their callers.
   }
@@ -30,7 +33,9 @@ void Emit(const std::string& AMsg, TkLogLevel ALevel, int32_t ADataFormat, const
 }  // namespace
 
 tLogTest::tLogTest(bool aenabled)
-    : LC(std::make_unique<TStringList>()), fwatches(std::make_unique<TStringList>()), FEnabled(aenabled) {
+    : LC(std::make_unique<TStringList>()),
+      fwatches(std::make_unique<TStringList>()),
+      FEnabled(aenabled) {
   fdev = std::make_unique<TStringList>();
   fdev->Add("ORIOLE");
   fdev->Add("WREN");
@@ -39,7 +44,8 @@ tLogTest::tLogTest(bool aenabled)
 
 tLogTest::~tLogTest() {
   // The facade's hooks and the client's command handler must not outlive us.
-  if (KCloudLog::onLoggerCreate().Data() == static_cast<TObject*>(this)) KCloudLog::SetonLoggerCreate({});
+  if (KCloudLog::onLoggerCreate().Data() == static_cast<TObject*>(this))
+    KCloudLog::SetonLoggerCreate({});
   if (KCloudLog::OnSend().Data() == static_cast<TObject*>(this)) KCloudLog::SetOnSend({});
   if (TkCloudLogger* client = KCloudLog::FLogger.load())
     if (client->onQd7Cmd().Data() == static_cast<TObject*>(this)) client->SetonQd7Cmd({});
@@ -88,7 +94,8 @@ void tLogTest::SendNameValue(std::string_view s, const Variant& v, TLevel aLevel
 void tLogTest::SendObject(const Variant& v, const TObject* aobject, TLevel aLevel) {
   if (!getenabled()) return;
   try {
-    KCloudLog::Send(TextOf(v), aobject, mvPublished, 5, MapLevel(aLevel), std::string(), fOwnerClass);
+    KCloudLog::Send(TextOf(v), aobject, mvPublished, 5, MapLevel(aLevel), std::string(),
+                    fOwnerClass);
   } catch (const std::exception&) {
   }
   After();
@@ -97,7 +104,8 @@ void tLogTest::SendObject(const Variant& v, const TObject* aobject, TLevel aLeve
 void tLogTest::SendBigObject(const Variant& v, const TObject* aobject) {
   if (!getenabled()) return;
   try {
-    KCloudLog::Send(TextOf(v), aobject, mvPrivate, 10, TkLogLevel::Info, std::string(), fOwnerClass);
+    KCloudLog::Send(TextOf(v), aobject, mvPrivate, 10, TkLogLevel::Info, std::string(),
+                    fOwnerClass);
   } catch (const std::exception&) {
   }
   After();
@@ -108,7 +116,8 @@ void tLogTest::Send(std::string_view s, const TStrings* v) {
   if (v && KCloudLog::FLogLevel.load() == TkLogLevel::Info) {
     std::string text = std::string(s) + " (" + IntToStr(v->Count()) + ")";
     std::string comma = v->CommaText();
-    Emit(text, TkLogLevel::Info, KLOG_FORMAT_TSTRINGS, TBytes(comma.begin(), comma.end()), fOwnerClass);
+    Emit(text, TkLogLevel::Info, KLOG_FORMAT_TSTRINGS, TBytes(comma.begin(), comma.end()),
+         fOwnerClass);
   }
   After();
 }
@@ -118,10 +127,13 @@ void tLogTest::vo(const TObject* aobject) {
   SendBig(aobject->ClassName(), aobject);
 }
 
-void tLogTest::Log(const std::string& adesc, const Variant& aval, const std::string& acol, const TObject*) {
+void tLogTest::Log(const std::string& adesc, const Variant& aval, const std::string& acol,
+                   const TObject*) {
   if (!getenabled()) return;
   if (flogtoserver) {
-    TkLogLevel level = acol == "red" ? TkLogLevel::Error : acol == "blue" ? TkLogLevel::Warning : TkLogLevel::Info;
+    TkLogLevel level = acol == "red"    ? TkLogLevel::Error
+                       : acol == "blue" ? TkLogLevel::Warning
+                                        : TkLogLevel::Info;
     if (static_cast<int>(level) >= static_cast<int>(KCloudLog::FLogLevel.load()))
       Emit(adesc + " = " + TextOf(aval), level, 0, {}, fOwnerClass);
   }
@@ -169,7 +181,8 @@ std::string tLogTest::getInfoStr() {
   } else {
     std::string dev = sys::TDeviceService::GetDeviceName();
     std::string user = sys::TDeviceService::GetUsername();
-    std::string lines = logInfo && LogTestHooks.InfoLines ? LogTestHooks.InfoLines() : std::string();
+    std::string lines =
+        logInfo && LogTestHooks.InfoLines ? LogTestHooks.InfoLines() : std::string();
     r = "!n=" + dev + " (" + user + ")\r\n" + "cpu=" + dev + "\r\n" + "user=" + user + "\r\n" +
         "exe=" + GetExecutablePath() + "\r\n" + lines;
   }
@@ -206,8 +219,8 @@ void tLogTest::qd7CmdIn(TObject*, const std::string& acmd, std::string&) {
   if (LowerCase(acmd) == "init") Send(getInfoStr(), kNormal);
 }
 
-void tLogTest::gSent(const std::string& AMsg, int32_t ALevel, const std::string& AService, int32_t ADataFormat,
-                     const TBytes& AData) {
+void tLogTest::gSent(const std::string& AMsg, int32_t ALevel, const std::string& AService,
+                     int32_t ADataFormat, const TBytes& AData) {
   // A callback that raises is reported through a record, whose own after-send
   // call must not report again: that would recurse without end.
   thread_local bool reporting = false;

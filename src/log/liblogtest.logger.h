@@ -30,8 +30,9 @@ namespace k {
 
 class TkCloudLogger;
 
-using tLogTestSend = rtl::TEvent<void(const std::string& AMsg, const std::string& ALevel,
-                                      const std::string& AService, int32_t ADataFormat, const rtl::TBytes& AData)>;
+using tLogTestSend =
+    rtl::TEvent<void(const std::string& AMsg, const std::string& ALevel,
+                     const std::string& AService, int32_t ADataFormat, const rtl::TBytes& AData)>;
 using tLogTestSendSimples = rtl::TEvent<void(const std::string& AMsg, const std::string& ALevel)>;
 using tWatchEvent = rtl::TEvent<void(rtl::TStringList*& wl)>;
 using tliblogevent = rtl::TEvent<void(rtl::TObject* sender, bool IsEnabled)>;
@@ -40,9 +41,10 @@ using tliblogevent = rtl::TEvent<void(rtl::TObject* sender, bool IsEnabled)>;
 // information logInfo. The units that create them install these; each is
 // called only while its object exists.
 struct TLogTestHooks {
-  void (*MsgCounted)() = nullptr;        // wm.msgwatch.msg
-  void (*Connected)() = nullptr;         // wm.msgwatch.connected := now
-  std::string (*InfoLines)() = nullptr;  // logInfo.GetInfoIf, then logInfo.SL's text (CRLF line ends)
+  void (*MsgCounted)() = nullptr;  // wm.msgwatch.msg
+  void (*Connected)() = nullptr;   // wm.msgwatch.connected := now
+  std::string (*InfoLines)() =
+      nullptr;  // logInfo.GetInfoIf, then logInfo.SL's text (CRLF line ends)
 };
 inline TLogTestHooks LogTestHooks;
 
@@ -99,16 +101,14 @@ class tLogTest : public rtl::TObject {
     After();
   }
   template <LogValue V, class O>
-    requires std::is_base_of_v<rtl::TObject, O>
+  requires std::is_base_of_v<rtl::TObject, O>
   void Send(const V& v, const O* aobject, TLevel aLevel) {
     SendObject(rtl::Variant(v), aobject, aLevel);
   }
   // A template so that a literal 0 value still reads as a value, not as no object.
   template <LogValue V, class N>
-    requires std::is_null_pointer_v<N>
-  void Send(const V& v, N, TLevel aLevel) {
-    SendObject(rtl::Variant(v), nullptr, aLevel);
-  }
+  requires std::is_null_pointer_v<N>
+  void Send(const V& v, N, TLevel aLevel) { SendObject(rtl::Variant(v), nullptr, aLevel); }
   // s + " (" + count + ")" with the list's comma text, only at threshold Info.
   void Send(std::string_view s, const rtl::TStrings* v);
   template <LogValue V>
@@ -130,14 +130,14 @@ class tLogTest : public rtl::TObject {
     After();
   }
   template <LogValue V, class O>
-    requires std::is_base_of_v<rtl::TObject, O>
+  requires std::is_base_of_v<rtl::TObject, O>
   void error(const V& v, const O* aobject, TLevel aLevel) {
     if (!getenabled()) return;
     Send(v, aobject, aLevel);
     After();
   }
   template <LogValue V, class N>
-    requires std::is_null_pointer_v<N>
+  requires std::is_null_pointer_v<N>
   void error(const V& v, N, TLevel aLevel) {
     if (!getenabled()) return;
     Send(v, nullptr, aLevel);
@@ -152,15 +152,11 @@ class tLogTest : public rtl::TObject {
     error(s, v, aLevel);
   }
   template <LogValue V, class O>
-    requires std::is_base_of_v<rtl::TObject, O>
-  void warn(const V& v, const O* aobject, TLevel aLevel) {
-    error(v, aobject, aLevel);
-  }
+  requires std::is_base_of_v<rtl::TObject, O>
+  void warn(const V& v, const O* aobject, TLevel aLevel) { error(v, aobject, aLevel); }
   template <LogValue V, class N>
-    requires std::is_null_pointer_v<N>
-  void warn(const V& v, N, TLevel aLevel) {
-    error(v, nullptr, aLevel);
-  }
+  requires std::is_null_pointer_v<N>
+  void warn(const V& v, N, TLevel aLevel) { error(v, nullptr, aLevel); }
 
   template <LogValue V>
   void vs(const V& v) {
@@ -209,8 +205,8 @@ class tLogTest : public rtl::TObject {
   // --- viewer commands, hooks and handlers ---
   void AfterLoggerCreate(rtl::TObject* Sender, TkCloudLogger* ALogger);
   void qd7CmdIn(rtl::TObject* Sender, const std::string& acmd, std::string& aresult);
-  void gSent(const std::string& AMsg, int32_t ALevel, const std::string& AService, int32_t ADataFormat,
-             const rtl::TBytes& AData);
+  void gSent(const std::string& AMsg, int32_t ALevel, const std::string& AService,
+             int32_t ADataFormat, const rtl::TBytes& AData);
   void setOnLogSent(const tLogTestSend& Value);
   void SetOnLogSentSimples(const tLogTestSendSimples& Value);
   const tLogTestSend& onLogSent() const { return FonLogSent; }

@@ -34,14 +34,16 @@ enum TPsVarDataType : uint8_t {
   vdtInt64,
   vdtUnsupported,
 };
-RTL_ENUM(TPsVarDataType, "liblogvar", vdtDefault, vdtNull, vdtSmallint, vdtInteger, vdtSingle, vdtDouble,
-         vdtCurrency, vdtDate, vdtOleStr, vdtDispatch, vdtError, vdtBoolean, vdtVariant, vdtUnknown, vdtDecimal,
-         vdtUndefined, vdtShortint, vdtByte, vdtWord, vdtLongWord, vdtInt64, vdtUnsupported)
+RTL_ENUM(TPsVarDataType, "liblogvar", vdtDefault, vdtNull, vdtSmallint, vdtInteger, vdtSingle,
+         vdtDouble, vdtCurrency, vdtDate, vdtOleStr, vdtDispatch, vdtError, vdtBoolean, vdtVariant,
+         vdtUnknown, vdtDecimal, vdtUndefined, vdtShortint, vdtByte, vdtWord, vdtLongWord, vdtInt64,
+         vdtUnsupported)
 
 inline constexpr const char* SPsVarDataTypes[vdtUnsupported + 1] = {
-    "Default", "Null",    "Smallint", "Integer", "Single",  "Double",    "Currency", "Date",
-    "OleStr",  "Dispatch", "Error",   "Boolean", "Variant", "Unknown",   "Decimal",  "Undefined",
-    "Shortint", "Byte",   "Word",     "LongWord", "Int64",  "Unsupported"};
+    "Default",  "Null",     "Smallint", "Integer",    "Single",   "Double",
+    "Currency", "Date",     "OleStr",   "Dispatch",   "Error",    "Boolean",
+    "Variant",  "Unknown",  "Decimal",  "Undefined",  "Shortint", "Byte",
+    "Word",     "LongWord", "Int64",    "Unsupported"};
 
 // "#EMPTY", "#NULL", dates with milliseconds, "Error($1F)", arrays in
 // brackets; with IncludeType the type name follows in braces.

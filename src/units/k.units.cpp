@@ -14,8 +14,8 @@ const rtl::TUnitList& Units() {
         {"FMX", [] { ui::RegisterStandardComponents(); }, nullptr},
         {"Pk", [] { pack::RegisterPackComponents(); }, nullptr},
         {"kui.button", [] { kui::InitializeUnit(); }, nullptr},  // 23
-        {"umain", nullptr, nullptr},  // 24
-        {"Quillon", nullptr, nullptr},  // 25: the program start, in main
+        {"umain", nullptr, nullptr},                             // 24
+        {"Quillon", nullptr, nullptr},                           // 25: the program start, in main
     };
     l.insert(l.end(), bench.begin(), bench.end());
     return l;

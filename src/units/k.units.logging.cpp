@@ -13,9 +13,10 @@ namespace k {
 rtl::TUnitList CloudLoggingRows() {
   return {
       {"k.CloudLogging.Protocol", nullptr, nullptr},  // 1
-      {"k.CloudLogging (KCloudLog)", [] { KCloudLog::ClassCreate(); }, [] { KCloudLog::ClassDestroy(); }},  // 2
+      {"k.CloudLogging (KCloudLog)", [] { KCloudLog::ClassCreate(); },
+       [] { KCloudLog::ClassDestroy(); }},                         // 2
       {"k.CloudLogging", nullptr, [] { LoggerInfoStr.Clear(); }},  // 3
-      {"liblogvar", nullptr, nullptr},  // 4
+      {"liblogvar", nullptr, nullptr},                             // 4
   };
 }
 
@@ -23,10 +24,11 @@ rtl::TUnitList CloudLoggingRows() {
 // read through the serializer wrapper when the first logger is made.
 rtl::TUnitList UtilRows() {
   return {
-      {"database service registration", nullptr, nullptr},  // 8: nothing to register on this platform
-      {"libRTTI", [] { libRTTIInitialization(); }, nullptr},  // 9
+      {"database service registration", nullptr,
+       nullptr},  // 8: nothing to register on this platform
+      {"libRTTI", [] { libRTTIInitialization(); }, nullptr},          // 9
       {"LibK", [] { rtl::RegisterClass<TKListString>(); }, nullptr},  // 10
-      {"libKJson", [] { libKJsonInitialization(); }, nullptr},  // 11
+      {"libKJson", [] { libKJsonInitialization(); }, nullptr},        // 11
   };
 }
 

@@ -19,7 +19,9 @@ void TKListString::DescribeClass(rtl::TClassBuilder<TKListString>& b) {
 }
 
 // Callers rely on this inverted rule: "casesensitive" set means comparisons fold case.
-std::string TKListString::cs(const std::string& s) const { return fcasesensitive ? rtl::LowerCase(s) : s; }
+std::string TKListString::cs(const std::string& s) const {
+  return fcasesensitive ? rtl::LowerCase(s) : s;
+}
 
 int TKListString::Indexof(const std::string& s) const {
   const std::string want = cs(s);
@@ -32,7 +34,8 @@ int TKListString::Add(const std::string& Value) {
   if (fduplicates != rtl::dupAccept && Indexof(cs(Value)) >= 0) return -1;
   inherited::Add(Value);
   // The list's comparer: ordinal, case-sensitive, by UTF-16 code units.
-  if (fsorted) Sort([](const std::string& a, const std::string& b) { return rtl::CompareStr(a, b) < 0; });
+  if (fsorted)
+    Sort([](const std::string& a, const std::string& b) { return rtl::CompareStr(a, b) < 0; });
   return Indexof(Value);
 }
 

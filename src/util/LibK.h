@@ -22,7 +22,9 @@ class TKList : public rtl::TList<T> {
     return info;
   }
   rtl::TClass ClassType() const override { return StaticClass(); }
-  static void DescribeClass(rtl::TClassBuilder<TKList<T>>& b) { b.readonly("kItems", &TKList::kItems).as_public(); }
+  static void DescribeClass(rtl::TClassBuilder<TKList<T>>& b) {
+    b.readonly("kItems", &TKList::kItems).as_public();
+  }
 
   std::vector<T> kItems() const { return this->ToArray(); }
 };

@@ -24,7 +24,9 @@ const rtl::TRegEx& Whitespace() {
 }
 }  // namespace
 
-std::string StripJsonWhitespace(const std::string& text) { return Whitespace().Replace(text, "$1"); }
+std::string StripJsonWhitespace(const std::string& text) {
+  return Whitespace().Replace(text, "$1");
+}
 
 int StringtoFile(const std::string& astring, const std::string& afilename) {
   try {
@@ -54,7 +56,8 @@ int StringFromFile(std::string& astring, const std::string& afilename) {
 }
 
 std::unique_ptr<TJsonSerializer> TJSerial::GetSz(tSerializeroptions* aSerialOptions) const {
-  const TSerialLevel level = aSerialOptions ? (aSerialOptions->LevelPublic() ? slPublic : slPublished) : soLevel;
+  const TSerialLevel level =
+      aSerialOptions ? (aSerialOptions->LevelPublic() ? slPublic : slPublished) : soLevel;
   auto sz = std::make_unique<TJsonSerializer>(level, true);
   if (tSerializeroptions* o = aSerialOptions ? aSerialOptions : so) sz->SetO(o);
   return sz;
@@ -82,7 +85,8 @@ std::string TJSerial::GetJSRaw(rtl::TObject* aobject, tSerializeroptions* aSeria
   }
 }
 
-bool TJSerial::SaveObject(rtl::TObject* aobject, const std::string& fn, tSerializeroptions* aSerialOptions) const {
+bool TJSerial::SaveObject(rtl::TObject* aobject, const std::string& fn,
+                          tSerializeroptions* aSerialOptions) const {
   const std::string text = GetSz(aSerialOptions)->ObjectToJsonString(aobject, false);
   return StringtoFile(text, fn) == 0;
 }
@@ -134,8 +138,12 @@ void libKJsonInitialization() {
   if (!GSZ) GSZ = new TJSerial();  // lives until the process ends
   // The logging configuration file is read with a fresh TJSerial and written
   // with the shared one, both without options.
-  tLogCFG::FileReader = [](tLogCFG& cfg, const std::string& fn) { TJSerial().Loadobject(&cfg, fn, nullptr); };
-  tLogCFG::FileWriter = [](tLogCFG& cfg, const std::string& fn) { return GSZ->SaveObject(&cfg, fn, nullptr); };
+  tLogCFG::FileReader = [](tLogCFG& cfg, const std::string& fn) {
+    TJSerial().Loadobject(&cfg, fn, nullptr);
+  };
+  tLogCFG::FileWriter = [](tLogCFG& cfg, const std::string& fn) {
+    return GSZ->SaveObject(&cfg, fn, nullptr);
+  };
 }
 
 }  // namespace k

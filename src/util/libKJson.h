@@ -36,13 +36,15 @@ class TJSerial : public rtl::TObject {
   std::string GetJS(rtl::TObject* aobject, tSerializeroptions* aSerialOptions = nullptr) const;
   // Compact JSON; empty on any error.
   std::string GetJSRaw(rtl::TObject* aobject, tSerializeroptions* aSerialOptions = nullptr) const;
-  bool SaveObject(rtl::TObject* aobject, const std::string& fn, tSerializeroptions* aSerialOptions = nullptr) const;
+  bool SaveObject(rtl::TObject* aobject, const std::string& fn,
+                  tSerializeroptions* aSerialOptions = nullptr) const;
   bool SaveObjectGetJS(rtl::TObject* aobject, const std::string& fn, std::string& aJS,
                        tSerializeroptions* aSerialOptions = nullptr) const;
   // The file's text without whitespace outside string literals; empty when
   // the file does not exist.
   std::string LoadJSFile(const std::string& fn) const;
-  std::string Loadobject(rtl::TObject* aobject, const std::string& fn, tSerializeroptions* aSerialOptions = nullptr) const;
+  std::string Loadobject(rtl::TObject* aobject, const std::string& fn,
+                         tSerializeroptions* aSerialOptions = nullptr) const;
   std::string LoadobjectJS(rtl::TObject* aobject, const std::string& J,
                            tSerializeroptions* aSerialOptions = nullptr) const;
   static std::string Clean(const std::string& s);

@@ -32,7 +32,8 @@ RTL_REGISTER(tSerializeroptions, "libSerializer") {
       .property("IncErrors", &tSerializeroptions::IncErrors, &tSerializeroptions::SetIncErrors)
       .property("Unique", &tSerializeroptions::Unique, &tSerializeroptions::SetUnique)
       .readonly("ExFields", &tSerializeroptions::ExFields)
-      .property("LevelPublic", &tSerializeroptions::LevelPublic, &tSerializeroptions::SetLevelPublic)
+      .property("LevelPublic", &tSerializeroptions::LevelPublic,
+                &tSerializeroptions::SetLevelPublic)
       .readonly("Log", &tSerializeroptions::Log)
       .property("JS", &tSerializeroptions::JS, &tSerializeroptions::SetJS)
       .property("aObject", &tSerializeroptions::aObject, &tSerializeroptions::SetaObject);
@@ -88,7 +89,8 @@ enum class TListKind { None, ObjectList, KeyedObjectList, StringList, TypedList,
 TListKind ListKind(rtl::TClass c) {
   if (!c) return TListKind::None;
   const std::string& n = c->Name();
-  if (!rtl::StartsStr("TObjectList", n) && !rtl::StartsStr("TList", n) && !rtl::StartsStr("TKList", n))
+  if (!rtl::StartsStr("TObjectList", n) && !rtl::StartsStr("TList", n) &&
+      !rtl::StartsStr("TKList", n))
     return TListKind::None;
   if (rtl::StartsStr("TObjectList", n)) return TListKind::ObjectList;
   if (rtl::StartsStr("TKListObject", n)) return TListKind::KeyedObjectList;
@@ -98,7 +100,8 @@ TListKind ListKind(rtl::TClass c) {
 }
 
 bool IsArrayWrapper(const rtl::TTypeInfo* t) {
-  return t && (t->Kind == rtl::tkRecord || t->Kind == rtl::tkMRecord) && rtl::StartsStr("TKArray", t->Name);
+  return t && (t->Kind == rtl::tkRecord || t->Kind == rtl::tkMRecord) &&
+         rtl::StartsStr("TKArray", t->Name);
 }
 int FieldIndex(const rtl::TTypeInfo* t, std::string_view name) {
   for (size_t i = 0; i < t->RecordFields.size(); ++i)
@@ -121,7 +124,8 @@ TJSONValuePtr Number(const std::string& text) { return rtl::TJSONNumber::FromTex
 TJSONValuePtr FloatNumber(double d, bool single) {
   if (!std::isfinite(d)) return std::make_unique<rtl::TJSONNull>();
   char buf[32];
-  auto r = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(d)) : std::to_chars(buf, buf + sizeof buf, d);
+  auto r = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(d))
+                  : std::to_chars(buf, buf + sizeof buf, d);
   return Number(std::string(buf, r.ptr));
 }
 
@@ -142,7 +146,8 @@ void TJsonRttiWalker::Error(const std::string& name, const std::string& detail) 
 }
 
 // The level, name and kIsAllowed tests, shared by writing and reading.
-bool TJsonRttiWalker::Passes(const rtl::TObject* obj, const rtl::TRttiProperty& p, const std::string& path) {
+bool TJsonRttiWalker::Passes(const rtl::TObject* obj, const rtl::TRttiProperty& p,
+                             const std::string& path) {
   const std::string& name = p.Name();
   if (Tracing()) {
     Info("**** Checking: " + name);
@@ -155,7 +160,8 @@ bool TJsonRttiWalker::Passes(const rtl::TObject* obj, const rtl::TRttiProperty& 
   }
   const std::string lc = Lower(name);
   if (lc == "refcount") return false;
-  if ((lc == "capacity" || lc == "count" || lc == "ownsobjects") && ListKind(obj->ClassType()) != TListKind::None)
+  if ((lc == "capacity" || lc == "count" || lc == "ownsobjects") &&
+      ListKind(obj->ClassType()) != TListKind::None)
     return false;
   // kIsAllowed
   try {
@@ -186,7 +192,8 @@ TJSONValuePtr TJsonRttiWalker::SerializeObject(rtl::TObject* obj, const std::str
 
   if (Tracing()) Info("***** Object **** " + obj->ClassName());
   auto json = std::make_unique<rtl::TJSONObject>();
-  for (const rtl::TRttiProperty& p : obj->ClassType()->GetProperties(rtl::TMemberOrder::RootFirst)) {
+  for (const rtl::TRttiProperty& p :
+       obj->ClassType()->GetProperties(rtl::TMemberOrder::RootFirst)) {
     if (!p.IsReadable() || p.GetAttribute<rtl::TNoSerializeAttribute>()) continue;
     if (!Passes(obj, p, path)) continue;
     const std::string member = MemberName(p);
@@ -205,13 +212,15 @@ TJSONValuePtr TJsonRttiWalker::SerializeObject(rtl::TObject* obj, const std::str
       try {
         value = SerializeRecord(v, here);
       } catch (const std::exception& e) {
-        throw ESerializeError("Serialize Error -> Record property \"" + member + "\" (" + e.what() + ")");
+        throw ESerializeError("Serialize Error -> Record property \"" + member + "\" (" + e.what() +
+                              ")");
       }
     } else {
       value = SerializeValue(v, here);
     }
     if (!value) continue;
-    if (auto* c = p.GetAttribute<rtl::TJsonCommentAttribute>()) json->AddPair("#Comment#->" + member, c->Comment);
+    if (auto* c = p.GetAttribute<rtl::TJsonCommentAttribute>())
+      json->AddPair("#Comment#->" + member, c->Comment);
     json->AddPair(member, std::move(value));
   }
   return json;
@@ -224,10 +233,12 @@ TJSONValuePtr TJsonRttiWalker::SerializeList(rtl::TObject* list, const std::stri
   const int n = gl->GetCount();
   for (int i = 0; i < n; ++i) {
     try {
-      if (TJSONValuePtr item = SerializeValue(gl->GetItemValue(i), path + ".Item" + std::to_string(i)))
+      if (TJSONValuePtr item =
+              SerializeValue(gl->GetItemValue(i), path + ".Item" + std::to_string(i)))
         array->Add(std::move(item));
     } catch (const ESerializeError& e) {
-      throw ESerializeError("Serialize Error -> Array[" + std::to_string(i) + "] (" + e.what() + ")");
+      throw ESerializeError("Serialize Error -> Array[" + std::to_string(i) + "] (" + e.what() +
+                            ")");
     }
   }
   return array;
@@ -243,10 +254,12 @@ TJSONValuePtr TJsonRttiWalker::SerializeDynArray(const TValue& v, const std::str
   }
   for (size_t i = 0; i < n; ++i) {
     try {
-      if (TJSONValuePtr item = SerializeValue(v.GetArrayElement(i), path + "[" + std::to_string(i) + "]"))
+      if (TJSONValuePtr item =
+              SerializeValue(v.GetArrayElement(i), path + "[" + std::to_string(i) + "]"))
         array->Add(std::move(item));
     } catch (const std::exception& e) {
-      throw ESerializeError("Serialize Error -> Array[" + std::to_string(i) + "] (" + e.what() + ")");
+      throw ESerializeError("Serialize Error -> Array[" + std::to_string(i) + "] (" + e.what() +
+                            ")");
     }
   }
   return array;
@@ -291,7 +304,8 @@ TJSONValuePtr TJsonRttiWalker::SerializeValue(const TValue& v, const std::string
   switch (t->Kind) {
     case rtl::tkInteger:
     case rtl::tkInt64:
-      if (t->OrdType == rtl::otUQWord) return Number(rtl::UIntToStr(static_cast<uint64_t>(v.AsOrdinal())));
+      if (t->OrdType == rtl::otUQWord)
+        return Number(rtl::UIntToStr(static_cast<uint64_t>(v.AsOrdinal())));
       return Number(rtl::IntToStr(v.AsOrdinal()));
     case rtl::tkChar:
     case rtl::tkWChar:
@@ -314,11 +328,13 @@ TJSONValuePtr TJsonRttiWalker::SerializeValue(const TValue& v, const std::string
         if (d == 0) return std::make_unique<rtl::TJSONNull>();
         return std::make_unique<rtl::TJSONString>(rtl::DateToStr(rtl::TDateTime(d)));
       }
-      if (t->Name == "TTime") return std::make_unique<rtl::TJSONString>(rtl::TimeToStr(rtl::TDateTime(d)));
+      if (t->Name == "TTime")
+        return std::make_unique<rtl::TJSONString>(rtl::TimeToStr(rtl::TDateTime(d)));
       return FloatNumber(d, t->FloatType == rtl::ftSingle);
     }
     case rtl::tkSet:
-      return std::make_unique<rtl::TJSONString>(rtl::SetToString(t, static_cast<uint64_t>(v.AsOrdinal())));
+      return std::make_unique<rtl::TJSONString>(
+          rtl::SetToString(t, static_cast<uint64_t>(v.AsOrdinal())));
     case rtl::tkClass:
       return SerializeObject(v.AsObject(), path);
     case rtl::tkRecord:
@@ -341,7 +357,8 @@ TJSONValuePtr TJsonRttiWalker::SerializeValue(const TValue& v, const std::string
         case rtl::varString:
         case rtl::varOleStr:
         case rtl::varUString:
-          return std::make_unique<rtl::TJSONString>(var.VarType() == rtl::varEmpty ? std::string() : var.AsString());
+          return std::make_unique<rtl::TJSONString>(
+              var.VarType() == rtl::varEmpty ? std::string() : var.AsString());
         case rtl::varSmallint:
         case rtl::varInteger:
         case rtl::varShortInt:
@@ -398,9 +415,14 @@ TValue TJsonRttiWalker::ReadScalar(const rtl::TTypeInfo* t, const std::string& t
     }
     case rtl::tkFloat: {
       if (t->Name == "TDateTime")
-        return TValue::FromFloat(t, text == "null" ? 0.0 : static_cast<double>(rtl::ISO8601ToDate(text)));
-      if (t->Name == "TDate") return TValue::FromFloat(t, text == "null" ? 0.0 : static_cast<double>(rtl::StrToDate(text)));
-      if (t->Name == "TTime") return TValue::FromFloat(t, text == "null" ? 0.0 : static_cast<double>(rtl::StrToTime(text)));
+        return TValue::FromFloat(
+            t, text == "null" ? 0.0 : static_cast<double>(rtl::ISO8601ToDate(text)));
+      if (t->Name == "TDate")
+        return TValue::FromFloat(t,
+                                 text == "null" ? 0.0 : static_cast<double>(rtl::StrToDate(text)));
+      if (t->Name == "TTime")
+        return TValue::FromFloat(t,
+                                 text == "null" ? 0.0 : static_cast<double>(rtl::StrToTime(text)));
       std::string local = text;
       for (char& c : local)
         if (c == '.') c = rtl::FormatSettings().DecimalSeparator;
@@ -426,7 +448,8 @@ TValue TJsonRttiWalker::ReadScalar(const rtl::TTypeInfo* t, const std::string& t
   }
 }
 
-TValue TJsonRttiWalker::ReadValue(const rtl::TTypeInfo* t, const TJSONValue* json, const TValue& current) {
+TValue TJsonRttiWalker::ReadValue(const rtl::TTypeInfo* t, const TJSONValue* json,
+                                  const TValue& current) {
   switch (t->Kind) {
     case rtl::tkClass: {
       if (json->IsNull()) return TValue::FromObject(nullptr);
@@ -436,7 +459,8 @@ TValue TJsonRttiWalker::ReadValue(const rtl::TTypeInfo* t, const TJSONValue* jso
         return current;
       }
       rtl::TClass cls = t->ClassType;
-      if (!cls || !cls->CanCreate()) throw EDeserializeError("Class " + (cls ? cls->Name() : t->Name) + " cannot be created");
+      if (!cls || !cls->CanCreate())
+        throw EDeserializeError("Class " + (cls ? cls->Name() : t->Name) + " cannot be created");
       std::unique_ptr<rtl::TObject> made(cls->CreateInstance());
       try {
         DeserializeObject(made.get(), json);
@@ -449,12 +473,14 @@ TValue TJsonRttiWalker::ReadValue(const rtl::TTypeInfo* t, const TJSONValue* jso
     case rtl::tkRecord:
     case rtl::tkMRecord: {
       if (IsGuid(t)) return TValue::From(rtl::TGUID::FromString(json->Value()));
-      TValue rec = (current.TypeInfo() == t) ? current : (t->MakeDefault ? t->MakeDefault() : TValue());
+      TValue rec =
+          (current.TypeInfo() == t) ? current : (t->MakeDefault ? t->MakeDefault() : TValue());
       if (IsArrayWrapper(t)) {
         const int f = FieldIndex(t, "fArray");
         if (f < 0) Unsupported(t);
-        rec.SetRecordField(static_cast<size_t>(f), ReadValue(t->RecordFields[static_cast<size_t>(f)].type, json,
-                                                             rec.GetRecordField(static_cast<size_t>(f))));
+        rec.SetRecordField(static_cast<size_t>(f),
+                           ReadValue(t->RecordFields[static_cast<size_t>(f)].type, json,
+                                     rec.GetRecordField(static_cast<size_t>(f))));
         return rec;
       }
       if (fO->ExRecs()->IndexOf(t->Name) >= 0) return rec;
@@ -481,7 +507,8 @@ TValue TJsonRttiWalker::ReadValue(const rtl::TTypeInfo* t, const TJSONValue* jso
   }
 }
 
-void TJsonRttiWalker::ReadList(rtl::TObject* list, const TJSONValue* json, const std::string& name) {
+void TJsonRttiWalker::ReadList(rtl::TObject* list, const TJSONValue* json,
+                               const std::string& name) {
   auto* a = dynamic_cast<const rtl::TJSONArray*>(json);
   if (!a) throw EDeserializeError("Not valid value for \"" + name + "\" List");
   if (auto* ks = dynamic_cast<TKListString*>(list)) {
@@ -528,7 +555,8 @@ void TJsonRttiWalker::DeserializeObject(rtl::TObject* obj, const TJSONValue* jso
       const bool isClass = p.Kind() == rtl::tkClass;
       TValue current = p.IsReadable() ? p.GetValue(obj) : TValue();
       rtl::TObject* currentObj = isClass && !current.IsEmpty() ? current.AsObject() : nullptr;
-      const bool isList = isClass && ListKind(currentObj ? currentObj->ClassType() : t->ClassType) != TListKind::None;
+      const bool isList = isClass && ListKind(currentObj ? currentObj->ClassType()
+                                                         : t->ClassType) != TListKind::None;
 
       // Lists are found under their exact name; everything else without regard to case.
       const rtl::TJSONPair* m = isList ? o->GetPairByName(member) : o->FindPairIgnoreCase(member);
@@ -536,7 +564,8 @@ void TJsonRttiWalker::DeserializeObject(rtl::TObject* obj, const TJSONValue* jso
       const TJSONValue* value = m->JsonValue();
 
       if (isList) {
-        if (!value->IsArray()) throw EDeserializeError("Not valid value for \"" + member + "\" List");
+        if (!value->IsArray())
+          throw EDeserializeError("Not valid value for \"" + member + "\" List");
         if (!currentObj) {
           rtl::TClass lc = t->ClassType;
           if (!lc || !lc->CanCreate() || !p.IsWritable()) continue;
@@ -554,7 +583,8 @@ void TJsonRttiWalker::DeserializeObject(rtl::TObject* obj, const TJSONValue* jso
           try {
             DeserializeObject(currentObj, value);
           } catch (const std::exception& e) {
-            throw EDeserializeError("Deserialize error class \"" + currentObj->ClassName() + "\" : " + e.what());
+            throw EDeserializeError("Deserialize error class \"" + currentObj->ClassName() +
+                                    "\" : " + e.what());
           }
         } else if (p.IsWritable()) {
           TValue made = ReadValue(t, value, TValue());
@@ -573,8 +603,8 @@ void TJsonRttiWalker::DeserializeObject(rtl::TObject* obj, const TJSONValue* jso
       } catch (const EDeserializeError&) {
         throw;
       } catch (const std::exception& e) {
-        throw EDeserializeError("Deserialize error type \"" + cls + "." + (t ? t->Name : std::string("?")) +
-                                "\" : " + e.what());
+        throw EDeserializeError("Deserialize error type \"" + cls + "." +
+                                (t ? t->Name : std::string("?")) + "\" : " + e.what());
       }
     }
   } catch (const std::exception& e) {
@@ -593,7 +623,9 @@ TJsonSerializer::TJsonSerializer(TSerialLevel aSerializeLevel, bool aUseEnumName
 
 TJsonSerializer::~TJsonSerializer() = default;
 
-void TJsonSerializer::SetO(tSerializeroptions* options) { fRTTIJson->fO = options ? options : fOwnOptions.get(); }
+void TJsonSerializer::SetO(tSerializeroptions* options) {
+  fRTTIJson->fO = options ? options : fOwnOptions.get();
+}
 
 TJSONValuePtr TJsonSerializer::Build(rtl::TObject* aObject) {
   TJSONValuePtr v = fRTTIJson->SerializeObject(aObject, "root");

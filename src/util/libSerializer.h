@@ -99,7 +99,8 @@ class TJsonRttiWalker {
   rtl::TJSONValuePtr SerializeList(rtl::TObject* list, const std::string& path);
   rtl::TJSONValuePtr SerializeRecord(const rtl::TValue& v, const std::string& path);
   void ReadList(rtl::TObject* list, const rtl::TJSONValue* array, const std::string& name);
-  rtl::TValue ReadValue(const rtl::TTypeInfo* type, const rtl::TJSONValue* json, const rtl::TValue& current);
+  rtl::TValue ReadValue(const rtl::TTypeInfo* type, const rtl::TJSONValue* json,
+                        const rtl::TValue& current);
   rtl::TValue ReadScalar(const rtl::TTypeInfo* type, const std::string& text);
   bool Tracing() const { return fO && fO->LogInfo(); }
   void Info(const std::string& s);

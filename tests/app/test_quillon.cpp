@@ -54,8 +54,8 @@ class Quillon : public ::testing::Test {
     rtl::TFile::WriteAllText(s, script);
     // Without --headless only where no display can open, so the run ends.
     std::string cmd = (mode.empty() ? "timeout 60 " + display : std::string()) +
-                      std::string(QUILLON_BIN) + " " + mode + " --script '" + s.string() + "' --dump '" +
-                      d.string() + "'";
+                      std::string(QUILLON_BIN) + " " + mode + " --script '" + s.string() +
+                      "' --dump '" + d.string() + "'";
     for (auto& x : extra) cmd += " " + x;
     cmd += " 2>'" + e.string() + "'";
     RunResult r;
@@ -156,9 +156,9 @@ TEST_F(Quillon, CbSetRestylesWithTheInspectedStyleOnly) {
   EXPECT_EQ(Node(r, "lo1")["children"][2]["style"], "Style1");
   EXPECT_EQ(Node(r, "lo1")["children"][2]["down"], true);
 
-  r = Run(
-      "click Button1\npick cb Style3\ncheck cbSet on\nclick lo1[2]\ncheck cbSet off\n"
-      "click lo1[4]\ninspect FontSize 20\n");
+  r =
+      Run("click Button1\npick cb Style3\ncheck cbSet on\nclick lo1[2]\ncheck cbSet off\n"
+          "click lo1[4]\ninspect FontSize 20\n");
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(Node(r, "ix")["object"], "Style3");
   const json& kids = Node(r, "lo1")["children"];
@@ -184,7 +184,8 @@ TEST_F(Quillon, AMarginEditInTheInspectorResizesEveryButtonOfTheStyle) {
 
 TEST_F(Quillon, ScreenshotsAndResize) {
   const fs::path shot = dir / "a.png", fin = dir / "final.png";
-  RunResult r = Run("click Button1\nshot " + shot.string() + "\nresize 640 400\n", {"--screenshot", fin.string()});
+  RunResult r = Run("click Button1\nshot " + shot.string() + "\nresize 640 400\n",
+                    {"--screenshot", fin.string()});
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(r.dump["width"], 640);
   EXPECT_EQ(r.dump["height"], 400);
@@ -229,8 +230,9 @@ TEST_F(Quillon, InAWindowTheScriptRunsAndTheWindowStaysOpen) {
   const fs::path s = dir / "w.script", shot = dir / "w.png", d = dir / "w.json";
   rtl::TFile::WriteAllText(s, "click Button1\nclick lo1[0]\n");
   const std::string env = "DISPLAY=" + display;
-  pid_t q = Spawn({QUILLON_BIN, "--script", s.string(), "--screenshot", shot.string(), "--dump", d.string()},
-                  {env, "QUILLON_UI=sdl"});
+  pid_t q = Spawn(
+      {QUILLON_BIN, "--script", s.string(), "--screenshot", shot.string(), "--dump", d.string()},
+      {env, "QUILLON_UI=sdl"});
   ASSERT_GT(q, 0);
   const bool wrote =
       testutil::Eventually([&] { return fs::exists(d) && fs::file_size(d) > 0; }, 20000);
@@ -261,13 +263,14 @@ TEST_F(Quillon, CommandLine) {
       {"--headless --bogus", 2, "", "quillon: unknown argument '--bogus'"},
       {"--headless --script", 2, "", "quillon: --script needs a file name"},
       {"--headless --script ''", 2, "", "quillon: --script needs a file name"},
-      {"--headless --script " + (dir / "none.script").string(), 2, "", (dir / "none.script").string() + ":0: "},
+      {"--headless --script " + (dir / "none.script").string(), 2, "",
+       (dir / "none.script").string() + ":0: "},
   };
   for (const auto& c : cases) {
     const fs::path o = dir / "out.txt", e = dir / "err.txt";
-    const int status = std::system((std::string(QUILLON_BIN) + " " + c.args + " >'" + o.string() + "' 2>'" +
-                                    e.string() + "'")
-                                       .c_str());
+    const int status = std::system(
+        (std::string(QUILLON_BIN) + " " + c.args + " >'" + o.string() + "' 2>'" + e.string() + "'")
+            .c_str());
     ASSERT_TRUE(WIFEXITED(status)) << c.args;
     EXPECT_EQ(WEXITSTATUS(status), c.rc) << c.args;
     EXPECT_NE(Slurp(o).find(c.out), std::string::npos) << c.args;

@@ -28,8 +28,9 @@ class TmfForm : public ::testing::Test {
 TEST_F(TmfForm, PublishedComponentFieldsInDeclarationOrder) {
   std::vector<std::string> names;
   for (const auto& f : Tmf::StaticClass()->DeclaredFields()) names.push_back(f.Name());
-  EXPECT_EQ(names, (std::vector<std::string>{"lo1", "Layout1", "Button1", "bc", "lo2", "Button2", "ix",
-                                             "Layout2", "Layout3", "cb", "cbSet", "Splitter1"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"lo1", "Layout1", "Button1", "bc", "lo2", "Button2", "ix",
+                                      "Layout2", "Layout3", "cb", "cbSet", "Splitter1"}));
 }
 
 TEST_F(TmfForm, WindowAndItsComponentsAsDescribed) {
@@ -90,7 +91,8 @@ TEST_F(TmfForm, WindowAndItsComponentsAsDescribed) {
 
   for (ui::TFlowLayout* lo : {mf->lo1, mf->lo2}) {
     SCOPED_TRACE(lo->Name());
-    for (float m : {lo->Margins()->Left(), lo->Margins()->Top(), lo->Margins()->Right(), lo->Margins()->Bottom()})
+    for (float m : {lo->Margins()->Left(), lo->Margins()->Top(), lo->Margins()->Right(),
+                    lo->Margins()->Bottom()})
       EXPECT_EQ(m, 10);
     EXPECT_EQ(lo->Justify(), ui::TFlowJustify::Left);
     EXPECT_EQ(lo->JustifyLastLine(), ui::TFlowJustify::Left);
@@ -101,7 +103,8 @@ TEST_F(TmfForm, WindowAndItsComponentsAsDescribed) {
   EXPECT_GT(mf->lo2->Position()->Y(), mf->lo1->Position()->Y() + mf->lo1->Height());
 
   pack::TPkObjectInspector* ix = mf->ix;
-  for (float m : {ix->Margins()->Left(), ix->Margins()->Top(), ix->Margins()->Right(), ix->Margins()->Bottom()})
+  for (float m : {ix->Margins()->Left(), ix->Margins()->Top(), ix->Margins()->Right(),
+                  ix->Margins()->Bottom()})
     EXPECT_EQ(m, 6);
   EXPECT_EQ(ix->Font()->Family(), "Segoe UI");
   EXPECT_EQ(ix->Font()->Size(), 12);
@@ -217,7 +220,8 @@ TEST_F(TmfForm, AnInspectorFillEditReachesExactlyTheButtonsOfThePickedStyle) {
   EXPECT_EQ(mf->st(0)->NormalFill()->GetColor(), 0xFFFF0000u);
   for (int i = first1; i < first1 + 10; ++i) {
     kui::tUIButton* b = button(mf->lo1, i);
-    EXPECT_EQ(b->Appearance()->NormalFill()->GetColor(), b == moved ? 0xFFFFFFFFu : 0xFFFF0000u) << i;
+    EXPECT_EQ(b->Appearance()->NormalFill()->GetColor(), b == moved ? 0xFFFFFFFFu : 0xFFFF0000u)
+        << i;
   }
   for (int i = first2; i < first2 + 10; ++i)
     EXPECT_EQ(button(mf->lo2, i)->Appearance()->NormalFill()->GetColor(), 0xFFDCDCDCu) << i;

@@ -31,7 +31,8 @@ class TRecordingClient : public TBrokerClientProtocol {
   void DoRecv(TBrokerCommand ACommand, TBrokerMessage& AMessage, const std::string*) override {
     if (throwInRecv) throw std::runtime_error("handler failed");
     std::lock_guard<std::mutex> g(lock);
-    received.emplace_back(static_cast<int>(ACommand), TFrames(AMessage.Frames().begin(), AMessage.Frames().end()));
+    received.emplace_back(static_cast<int>(ACommand),
+                          TFrames(AMessage.Frames().begin(), AMessage.Frames().end()));
   }
 };
 
@@ -47,7 +48,9 @@ struct TDiagnostics {
           texts.push_back(static_cast<TBrokerLogMessage*>(m)->Text);
         });
   }
-  ~TDiagnostics() { rtl::TMessageManager::DefaultManager()->Unsubscribe(TBrokerLogMessage::StaticClass(), id); }
+  ~TDiagnostics() {
+    rtl::TMessageManager::DefaultManager()->Unsubscribe(TBrokerLogMessage::StaticClass(), id);
+  }
   bool Has(const std::string& t) {
     std::lock_guard<std::mutex> g(lock);
     for (auto& x : texts)
@@ -153,12 +156,12 @@ TEST_F(ProtocolTest, ReadyKeepsTheIdentityAndOtherCommandsReachDoRecv) {
 
 TEST_F(ProtocolTest, MalformedMessagesAreDroppedAndTheThreadKeepsServing) {
   ConnectAndGreet();
-  router.SendRaw(identity, {"", std::string(1, '\x04'), "V", "c", "bad!"});        // wrong checksum
-  router.SendRaw(identity, {"", std::string(1, '\x04'), "V", "c", "xyz"});         // 3-byte checksum
-  router.Send(identity, {""});                                                     // one frame only
-  router.Send(identity, {"", "\x04\x04", "V", "c"});                              // 2-byte command
+  router.SendRaw(identity, {"", std::string(1, '\x04'), "V", "c", "bad!"});  // wrong checksum
+  router.SendRaw(identity, {"", std::string(1, '\x04'), "V", "c", "xyz"});   // 3-byte checksum
+  router.Send(identity, {""});                                               // one frame only
+  router.Send(identity, {"", "\x04\x04", "V", "c"});                         // 2-byte command
   client.throwInRecv = true;
-  router.Send(identity, {"", std::string(1, '\x05'), "V", "c"});                  // handler raises
+  router.Send(identity, {"", std::string(1, '\x05'), "V", "c"});  // handler raises
   ASSERT_TRUE(Eventually([&] { return diag.Has("Error! Recv exception [handler failed]"); }));
   client.throwInRecv = false;
   EXPECT_TRUE(diag.Has("Error! Recv error"));
@@ -183,8 +186,9 @@ TEST_F(ProtocolTest, BrokerDisconnectReconnects) {
 // ZeroMQ itself would take the TCP ports 0 and 65536 and up (wrapping the
 // latter), so records would leave for a port nobody asked for.
 TEST_F(ProtocolTest, MalformedAddressReturnsToIdle) {
-  for (std::string address : {"not an address", "tcp://127.0.0.1:0", "tcp://127.0.0.1:65536",
-                              "tcp://127.0.0.1:99999", "tcp://127.0.0.1:4294967297", "tcp://127.0.0.1:-1"}) {
+  for (std::string address :
+       {"not an address", "tcp://127.0.0.1:0", "tcp://127.0.0.1:65536", "tcp://127.0.0.1:99999",
+        "tcp://127.0.0.1:4294967297", "tcp://127.0.0.1:-1"}) {
     EXPECT_FALSE(client.Connect(address, "", TBrokerSocketType::Dealer)) << address;
     EXPECT_EQ(client.State(), TBrokerState::Idle) << address;
     EXPECT_EQ(client.LastError(), "Error! Unable to connect to broker at " + address);

@@ -47,7 +47,8 @@ class TTestRouter {
   void SendRaw(const std::string& identity, const TFrames& frames) {
     fSocket.send(zmq::buffer(identity), zmq::send_flags::sndmore);
     for (size_t i = 0; i < frames.size(); ++i)
-      fSocket.send(zmq::buffer(frames[i]), i + 1 < frames.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
+      fSocket.send(zmq::buffer(frames[i]),
+                   i + 1 < frames.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
   }
   // Sends frames followed by their checksum frame.
   void Send(const std::string& identity, const TFrames& frames) {

@@ -33,9 +33,14 @@ uint32_t ReferenceMurmur2A(const void* key, int len, uint32_t seed) {
   }
   uint32_t t = 0;
   switch (len) {
-    case 3: t ^= data[2] << 16; [[fallthrough]];
-    case 2: t ^= data[1] << 8; [[fallthrough]];
-    case 1: t ^= data[0];
+    case 3:
+      t ^= data[2] << 16;
+      [[fallthrough]];
+    case 2:
+      t ^= data[1] << 8;
+      [[fallthrough]];
+    case 1:
+      t ^= data[0];
   }
   mmix(h, t);
   mmix(h, l);
@@ -86,7 +91,9 @@ TEST(BrokerMessage, BadChecksumsAreRefusedAndLeaveTheMessage) {
   struct Case {
     const char* name;
     std::string last;
-  } cases[] = {{"three bytes", std::string(3, '\0')}, {"five bytes", std::string(5, '\0')}, {"wrong", "abcd"}};
+  } cases[] = {{"three bytes", std::string(3, '\0')},
+               {"five bytes", std::string(5, '\0')},
+               {"wrong", "abcd"}};
   for (const auto& c : cases) {
     TBrokerMessage m;
     m.Push("x");
@@ -134,8 +141,16 @@ TEST(ProtoBuf, ZigZagTable) {
   struct {
     int32_t n;
     uint32_t z;
-  } rows[] = {{0, 0}, {-1, 1}, {1, 2}, {-2, 3}, {3, 6}, {-6, 11}, {4, 8}, {5, 10},
-              {INT32_MAX, 0xFFFFFFFE}, {INT32_MIN, 0xFFFFFFFF}};
+  } rows[] = {{0, 0},
+              {-1, 1},
+              {1, 2},
+              {-2, 3},
+              {3, 6},
+              {-6, 11},
+              {4, 8},
+              {5, 10},
+              {INT32_MAX, 0xFFFFFFFE},
+              {INT32_MIN, 0xFFFFFFFF}};
   for (auto r : rows) {
     EXPECT_EQ(ZigZag32(r.n), r.z) << r.n;
     EXPECT_EQ(UnZigZag32(r.z), r.n);
@@ -153,8 +168,8 @@ TEST(ProtoBuf, WriterBytes) {
   w.WriteUInt64(5, 300);
   w.WritePackedUInt64(6, {1, 300});
   w.WritePackedUInt64(7, {});  // absent
-  const std::string want = std::string("\x0A\x00", 2) + "\x18\x0B" + "\x25\x04\x03\x02\x01" + "\x28\xAC\x02" +
-                           "\x32\x03\x01\xAC\x02";
+  const std::string want = std::string("\x0A\x00", 2) + "\x18\x0B" + "\x25\x04\x03\x02\x01" +
+                           "\x28\xAC\x02" + "\x32\x03\x01\xAC\x02";
   EXPECT_EQ(w.Data(), want);
 }
 
@@ -163,10 +178,14 @@ TEST(ProtoBuf, MalformedInputRaisesAndNeverOverReads) {
     const char* name;
     std::string bytes;
   } cases[] = {
-      {"length beyond the buffer", std::string("\x12\x05" "abc", 5)},
+      {"length beyond the buffer", std::string("\x12\x05"
+                                               "abc",
+                                               5)},
       {"huge length", std::string("\x12\xFF\xFF\xFF\xFF\x0F", 6)},
-      {"varint longer than 10 bytes", std::string("\x08\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x01", 12)},
-      {"tenth varint byte too big", std::string("\x08\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x02", 11)},
+      {"varint longer than 10 bytes",
+       std::string("\x08\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x01", 12)},
+      {"tenth varint byte too big",
+       std::string("\x08\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x02", 11)},
       {"truncated varint", std::string("\x08\x80", 2)},
       {"truncated fixed32", std::string("\x1D\x01\x02", 3)},
       {"truncated fixed64", std::string("\x31\x01\x02\x03", 4)},

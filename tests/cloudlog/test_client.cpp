@@ -139,7 +139,9 @@ TEST_F(ClientTest, TimeStampAndClientIdAreLocalTime) {
 // arrives once, whole, with a valid checksum and in its thread's order.
 TEST_F(ClientTest, RecycledMessagesCarryEachRecordOnceAndWhole) {
   constexpr int kThreads = 4, kPerThread = 500;
-  auto text = [](int t, int i) { return std::to_string(t) + ":" + std::to_string(i) + std::string((i * 37) % 300, 'x'); };
+  auto text = [](int t, int i) {
+    return std::to_string(t) + ":" + std::to_string(i) + std::string((i * 37) % 300, 'x');
+  };
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
@@ -163,7 +165,8 @@ TEST_F(ClientTest, RecycledMessagesCarryEachRecordOnceAndWhole) {
     ASSERT_TRUE(t >= 0 && t < kThreads) << rec.MessageText;
     int i = next[t]++;
     ASSERT_EQ(rec.MessageText, text(t, i));
-    EXPECT_EQ(Text(rec.Data), std::string(static_cast<size_t>((i * 53) % 200), static_cast<char>('a' + t)));
+    EXPECT_EQ(Text(rec.Data),
+              std::string(static_cast<size_t>((i * 53) % 200), static_cast<char>('a' + t)));
   }
   EXPECT_FALSE(router.Recv(50));
 }
@@ -234,12 +237,13 @@ TEST_F(ClientTest, LiveWatchesAreCollectedOnTheMainThread) {
 
   rtl::TThreadID ranOn = 0;
   auto* mm = rtl::TMessageManager::DefaultManager();
-  int id = mm->SubscribeToMessage(TkLiveWatchesMessage::StaticClass(), [&](rtl::TObject*, rtl::TMessageBase* m) {
-    ranOn = rtl::TThread::CurrentThreadId();
-    auto* w = static_cast<TkLiveWatchesMessage*>(m);
-    w->Add("count", int32_t(3));
-    w->Add("name", std::string("x"), TkWatchAlign::Center);
-  });
+  int id = mm->SubscribeToMessage(TkLiveWatchesMessage::StaticClass(),
+                                  [&](rtl::TObject*, rtl::TMessageBase* m) {
+                                    ranOn = rtl::TThread::CurrentThreadId();
+                                    auto* w = static_cast<TkLiveWatchesMessage*>(m);
+                                    w->Add("count", int32_t(3));
+                                    w->Add("name", std::string("x"), TkWatchAlign::Center);
+                                  });
   Command(KLOG_FORMAT_LIVE_WATCHES);
   r = Reply();  // Recv serves the hand-off
   mm->Unsubscribe(TkLiveWatchesMessage::StaticClass(), id);
@@ -284,9 +288,10 @@ TEST_F(ClientTest, FreeingTheClientWhileALiveWatchRequestWaitsDoesNotBlock) {
   auto posted = std::make_shared<std::atomic<bool>>(false);
   rtl::SetWakeMainThread([posted] { *posted = true; });
   auto* mm = rtl::TMessageManager::DefaultManager();
-  int id = mm->SubscribeToMessage(TkLiveWatchesMessage::StaticClass(), [](rtl::TObject*, rtl::TMessageBase* m) {
-    static_cast<TkLiveWatchesMessage*>(m)->Add("a", "b");
-  });
+  int id = mm->SubscribeToMessage(TkLiveWatchesMessage::StaticClass(),
+                                  [](rtl::TObject*, rtl::TMessageBase* m) {
+                                    static_cast<TkLiveWatchesMessage*>(m)->Add("a", "b");
+                                  });
   Command(KLOG_FORMAT_LIVE_WATCHES);
   const bool waiting = testutil::EventuallyUnserved([&] { return posted->load(); });
   rtl::SetWakeMainThread(nullptr);
@@ -308,7 +313,10 @@ TEST_F(ClientTest, MalformedCommandsAreDroppedAndTheClientKeepsServing) {
   // No command frame.
   router.Send(identity, {"", std::string(1, '\x05'), "Viewer"});
   // A command payload that does not decode.
-  router.Send(identity, {"", std::string(1, '\x05'), "Viewer", std::string("\x12\x09" "ab", 4)});
+  router.Send(identity, {"", std::string(1, '\x05'), "Viewer",
+                         std::string("\x12\x09"
+                                     "ab",
+                                     4)});
   // A free-text command that is not zlib, and one that inflates beyond the bound.
   Command(KLOG_FORMAT_QD7, AsBytes("garbage"));
   Command(KLOG_FORMAT_QD7, AsBytes(ZCompress(std::string(kMaxInflatedCommand + 1, 'z'))));
@@ -320,9 +328,11 @@ TEST_F(ClientTest, MalformedCommandsAreDroppedAndTheClientKeepsServing) {
 TEST_F(ClientTest, SetBrokerWithTheSameAddressKeepsTheConnection) {
   int connecting = 0;
   auto* mm = rtl::TMessageManager::DefaultManager();
-  int id = mm->SubscribeToMessage(broker::TBrokerLogMessage::StaticClass(), [&](rtl::TObject*, rtl::TMessageBase* m) {
-    if (static_cast<broker::TBrokerLogMessage*>(m)->Text.rfind("Connecting", 0) == 0) ++connecting;
-  });
+  int id = mm->SubscribeToMessage(
+      broker::TBrokerLogMessage::StaticClass(), [&](rtl::TObject*, rtl::TMessageBase* m) {
+        if (static_cast<broker::TBrokerLogMessage*>(m)->Text.rfind("Connecting", 0) == 0)
+          ++connecting;
+      });
   client->SetBroker(router.Endpoint());
   EXPECT_EQ(connecting, 0);
   ExpectNoReplyBeforeAlive();  // same socket still answers

@@ -57,7 +57,9 @@ class TRich : public TBase {
 };
 
 RTL_REGISTER(TBar, "test.cloudlog") {}
-RTL_REGISTER(TFoo, "test.cloudlog") { b.field("FCount", &TFoo::FCount).field("FChild", &TFoo::FChild); }
+RTL_REGISTER(TFoo, "test.cloudlog") {
+  b.field("FCount", &TFoo::FCount).field("FChild", &TFoo::FChild);
+}
 RTL_REGISTER(TButtonX, "test.cloudlog") {}
 RTL_REGISTER(TBase, "test.cloudlog") {
   b.field("FName", &TBase::FName).field("FHidden", &TBase::FHidden, rtl::mvProtected);
@@ -103,8 +105,8 @@ class TSendSpy : public rtl::TObject {
   std::vector<SentRecord> sent;
   std::mutex sentLock;  // sends may come from several threads at once
   std::atomic<int> created{0};
-  void OnSend(const std::string& AMsg, int32_t ALevel, const std::string& AService, int32_t ADataFormat,
-              const rtl::TBytes& AData) {
+  void OnSend(const std::string& AMsg, int32_t ALevel, const std::string& AService,
+              int32_t ADataFormat, const rtl::TBytes& AData) {
     std::lock_guard<std::mutex> g(sentLock);
     sent.push_back({AMsg, AService, ALevel, ADataFormat, AData});
   }
@@ -177,11 +179,12 @@ TEST_F(FacadeTest, TypedValuesBecomeTextOrPayload) {
   KCloudLog::Send("d", 1.0 / 3, TkLogLevel::Error);
   KCloudLog::Send("fmt %d %.2f %s", {1234, 2.5, "x"}, TkLogLevel::Error);
   KCloudLog::Send("mem", block, 3, TkLogLevel::Error);
-  KCloudLog::Send("mem0", block, 0, TkLogLevel::Error);           // nothing
-  KCloudLog::Send("memnull", nullptr, 3, TkLogLevel::Error);      // nothing
+  KCloudLog::Send("mem0", block, 0, TkLogLevel::Error);       // nothing
+  KCloudLog::Send("memnull", nullptr, 3, TkLogLevel::Error);  // nothing
   KCloudLog::Send("bytes", rtl::TBytes{}, TkLogLevel::Error);
   KCloudLog::Send("list", &list, TkLogLevel::Error);
-  KCloudLog::Send("nolist", static_cast<const rtl::TStrings*>(nullptr), TkLogLevel::Error);  // nothing
+  KCloudLog::Send("nolist", static_cast<const rtl::TStrings*>(nullptr),
+                  TkLogLevel::Error);  // nothing
   struct {
     const char* text;
     int32_t level, format;
@@ -221,7 +224,8 @@ TEST_F(FacadeTest, MethodMarksIgnoreTheThreshold) {
     const char* text;
     int32_t level;
     const char* service;
-  } want[] = {{"TButtonX(Button1).Click", 4, "Default"}, {"TFoo.Click", 5, "Svc"}, {"Plain", 4, "Default"}};
+  } want[] = {
+      {"TButtonX(Button1).Click", 4, "Default"}, {"TFoo.Click", 5, "Svc"}, {"Plain", 4, "Default"}};
   for (const auto& w : want) {
     auto r = Next();
     ASSERT_TRUE(r);
@@ -259,11 +263,13 @@ TEST_F(FacadeTest, ObjectSendCompressesTheJsonAndNestingZeroSendsNoData) {
   TFoo foo;
   KCloudLog::Send("obj", &foo, rtl::mvPrivate, 5, TkLogLevel::Error);
   KCloudLog::Send("flat", &foo, rtl::mvPrivate, 0, TkLogLevel::Error);
-  KCloudLog::Send("none", static_cast<const rtl::TObject*>(nullptr), rtl::mvPrivate, 5, TkLogLevel::Error);
+  KCloudLog::Send("none", static_cast<const rtl::TObject*>(nullptr), rtl::mvPrivate, 5,
+                  TkLogLevel::Error);
   auto r = Next();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->second.DataFormat, 3);
-  EXPECT_EQ(ZDecompress(AsView(r->second.Data), 1 << 20), KCloudLog::ObjectToJson(&foo, rtl::mvPrivate, 5));
+  EXPECT_EQ(ZDecompress(AsView(r->second.Data), 1 << 20),
+            KCloudLog::ObjectToJson(&foo, rtl::mvPrivate, 5));
   r = Next();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->second.MessageText, "flat");
@@ -288,7 +294,8 @@ TEST(ObjectToJson, ExampleFromTheFacadeText) {
   EXPECT_EQ(KCloudLog::ObjectToJson(&foo, rtl::mvPrivate, 5),
             R"J({ "@Class" : "TFoo", "FCount" : "3", "FChild" : { "@Class" : "TBar" } })J");
   // At the nesting limit the member is absent, name included.
-  EXPECT_EQ(KCloudLog::ObjectToJson(&foo, rtl::mvPrivate, 1), R"J({ "@Class" : "TFoo", "FCount" : "3" })J");
+  EXPECT_EQ(KCloudLog::ObjectToJson(&foo, rtl::mvPrivate, 1),
+            R"J({ "@Class" : "TFoo", "FCount" : "3" })J");
   EXPECT_EQ(KCloudLog::ObjectToJson(&foo, rtl::mvPrivate, 0), "");
   EXPECT_EQ(KCloudLog::ObjectToJson(nullptr, rtl::mvPrivate, 5), "");
   // Fields below the minimum visibility are left out.
@@ -299,24 +306,32 @@ TEST(ObjectToJson, SecondReferencesAreMarkedNotWalked) {
   TFoo a, b;
   a.FChild = &b;
   b.FChild = &a;
-  EXPECT_EQ(KCloudLog::ObjectToJson(&a, rtl::mvPrivate, 5),
-            R"J({ "@Class" : "TFoo", "FCount" : "3", "FChild" : { "@Class" : "TFoo", "FCount" : "3", "FChild" : "(TFoo @ )J" +
-                Addr(&a) + R"J()" } })J");
+  EXPECT_EQ(
+      KCloudLog::ObjectToJson(&a, rtl::mvPrivate, 5),
+      R"J({ "@Class" : "TFoo", "FCount" : "3", "FChild" : { "@Class" : "TFoo", "FCount" : "3", "FChild" : "(TFoo @ )J" +
+          Addr(&a) + R"J()" } })J");
 }
 
 TEST(ObjectToJson, VisibilityHidingSetsEscapesAndUnreadableMembers) {
   TRich r;
   std::string json = KCloudLog::ObjectToJson(&r, rtl::mvPrivate, 5);
-  std::string want = R"J({ "@Class" : "TRich", "FName" : "derived", "FText" : "q\"b\\n\nt\t\u0001)J" "\x7f" R"J( \u00e9\ud83d\ude00", )J"
-                     R"J("FFlag" : "True", "FColors" : "[jcRed,jcBlue]", "FNone" : "[]", "FEmpty" : "(empty)", )J"
-                     R"J("FSelf" : "(TRich @ )J" + Addr(&r) + R"J()", "FHidden" : "1", "Value" : "7" })J";
+  std::string want =
+      R"J({ "@Class" : "TRich", "FName" : "derived", "FText" : "q\"b\\n\nt\t\u0001)J"
+      "\x7f"
+      R"J( \u00e9\ud83d\ude00", )J"
+      R"J("FFlag" : "True", "FColors" : "[jcRed,jcBlue]", "FNone" : "[]", "FEmpty" : "(empty)", )J"
+      R"J("FSelf" : "(TRich @ )J" +
+      Addr(&r) + R"J()", "FHidden" : "1", "Value" : "7" })J";
   EXPECT_EQ(json, want);
   std::string pub = KCloudLog::ObjectToJson(&r, rtl::mvPublic, 5);
-  EXPECT_EQ(pub, R"J({ "@Class" : "TRich", "FText" : "q\"b\\n\nt\t\u0001)J" "\x7f" R"J( \u00e9\ud83d\ude00", "Value" : "7" })J");
+  EXPECT_EQ(pub, R"J({ "@Class" : "TRich", "FText" : "q\"b\\n\nt\t\u0001)J"
+                 "\x7f"
+                 R"J( \u00e9\ud83d\ude00", "Value" : "7" })J");
   for (unsigned char c : json) EXPECT_LT(c, 0x80);
 }
 
 TEST(ObjectToJson, SetWithoutElementTypeIsMarked) {
   TOpaque o;
-  EXPECT_EQ(KCloudLog::ObjectToJson(&o, rtl::mvPrivate, 5), R"J({ "@Class" : "TOpaque", "FSet" : "[???]" })J");
+  EXPECT_EQ(KCloudLog::ObjectToJson(&o, rtl::mvPrivate, 5),
+            R"J({ "@Class" : "TOpaque", "FSet" : "[???]" })J");
 }

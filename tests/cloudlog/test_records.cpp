@@ -53,11 +53,13 @@ TEST(Records, KeyBytesOfEveryRecord) {
   TkLogMessageProtocol m;
   m.Data = {1};
   m.MessageData = {2};
-  EXPECT_EQ(Keys(m), (std::vector<uint8_t>{0x0A, 0x10, 0x1D, 0x25, 0x2A, 0x31, 0x38, 0x42, 0x4A, 0x51, 0x5A}));
+  EXPECT_EQ(Keys(m), (std::vector<uint8_t>{0x0A, 0x10, 0x1D, 0x25, 0x2A, 0x31, 0x38, 0x42, 0x4A,
+                                           0x51, 0x5A}));
   TkLogCommandProtocol c{-6, {1}};
   EXPECT_EQ(Keys(c), (std::vector<uint8_t>{0x08, 0x12}));
   EXPECT_EQ(Keys(TkHandleArray{{1, 2}}), (std::vector<uint8_t>{0x0A}));
-  EXPECT_EQ(Keys(TkLiveWatch{"n", "v", TkWatchAlign::Right}), (std::vector<uint8_t>{0x0A, 0x12, 0x18}));
+  EXPECT_EQ(Keys(TkLiveWatch{"n", "v", TkWatchAlign::Right}),
+            (std::vector<uint8_t>{0x0A, 0x12, 0x18}));
   TkLogLiveWatchesProtocol lw;
   lw.Watches = {{"a", "1", TkWatchAlign::Left}, {"b", "2", TkWatchAlign::Center}};
   EXPECT_EQ(Keys(lw), (std::vector<uint8_t>{0x0A, 0x0A}));
@@ -75,7 +77,10 @@ TEST(Records, LevelAndFormatCodesAreZigZagged) {
     int32_t level, format;
     const char* levelBytes;
     const char* formatBytes;
-  } rows[] = {{4, 0, "1008", "3800"}, {5, -1, "100A", "3801"}, {3, -6, "1006", "380B"}, {0, 3, "1000", "3806"}};
+  } rows[] = {{4, 0, "1008", "3800"},
+              {5, -1, "100A", "3801"},
+              {3, -6, "1006", "380B"},
+              {0, 3, "1000", "3806"}};
   for (auto r : rows) {
     TkLogMessageProtocol m;
     m.Level = r.level;

@@ -28,16 +28,40 @@ std::string Walk(std::string_view text) {
   try {
     for (;;) {
       switch (r.Peek()) {
-        case k::jstoBeginObject: r.ReadBeginObject(); out += "{"; break;
-        case k::jstoEndObject: r.ReadEndObject(); out += "}"; break;
-        case k::jstoBeginArray: r.ReadBeginArray(); out += "["; break;
-        case k::jstoEndArray: r.ReadEndArray(); out += "]"; break;
-        case k::jstoName: out += r.ReadName() + ":"; break;
-        case k::jstoBoolean: out += r.ReadBoolean() ? "T" : "F"; break;
-        case k::jstoNull: r.ReadNull(); out += "N"; break;
-        case k::jstoText: out += "'" + r.ReadString() + "'"; break;
-        case k::jstoNumber: out += "#" + r.ReadString(); break;
-        case k::jstoEOF: return out + "$";
+        case k::jstoBeginObject:
+          r.ReadBeginObject();
+          out += "{";
+          break;
+        case k::jstoEndObject:
+          r.ReadEndObject();
+          out += "}";
+          break;
+        case k::jstoBeginArray:
+          r.ReadBeginArray();
+          out += "[";
+          break;
+        case k::jstoEndArray:
+          r.ReadEndArray();
+          out += "]";
+          break;
+        case k::jstoName:
+          out += r.ReadName() + ":";
+          break;
+        case k::jstoBoolean:
+          out += r.ReadBoolean() ? "T" : "F";
+          break;
+        case k::jstoNull:
+          r.ReadNull();
+          out += "N";
+          break;
+        case k::jstoText:
+          out += "'" + r.ReadString() + "'";
+          break;
+        case k::jstoNumber:
+          out += "#" + r.ReadString();
+          break;
+        case k::jstoEOF:
+          return out + "$";
       }
       out += ' ';
     }
@@ -58,7 +82,9 @@ const std::string kEndOfInput = "!End of JSON input reached.";
 
 class ReaderWalk : public testing::TestWithParam<WalkCase> {};
 
-TEST_P(ReaderWalk, Tokens) { EXPECT_EQ(Walk(GetParam().input), GetParam().expected) << GetParam().input; }
+TEST_P(ReaderWalk, Tokens) {
+  EXPECT_EQ(Walk(GetParam().input), GetParam().expected) << GetParam().input;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Json, ReaderWalk,
@@ -220,7 +246,8 @@ TEST(Reader, FailedConversionsStayPending) {
   EXPECT_EQ(MessageOf([&] { f.r.ReadInt64(); }), "Invalid Json parser state. Expected state: 11");
   EXPECT_EQ(MessageOf([&] { f.r.ReadName(); }), "Invalid Json parser state. Expected state: 10");
   EXPECT_EQ(MessageOf([&] { f.r.ReadNull(); }), "Invalid Json parser state. Expected state: 7");
-  EXPECT_EQ(MessageOf([&] { f.r.ReadBeginObject(); }), "Invalid Json parser state. Expected state: 1");
+  EXPECT_EQ(MessageOf([&] { f.r.ReadBeginObject(); }),
+            "Invalid Json parser state. Expected state: 1");
   EXPECT_EQ(MessageOf([&] { f.r.ReadEndArray(); }), "Invalid Json parser state. Expected state: 4");
   EXPECT_TRUE(f.r.ReadBoolean());
   EXPECT_EQ(MessageOf([&] { f.r.ReadBoolean(); }), "Invalid Json parser state. Expected state: 5");
@@ -275,10 +302,25 @@ uint64_t ExactBits(const std::string& text) {
 // point position and exponent, and integers at and beside halfway points.
 TEST(Reader, DoublesMatchTheExactConversion) {
   std::mt19937_64 rng(5);
-  std::vector<std::string> texts = {"0.0", "-0.0", "0e5", "-0.000", "9007199254740993", "9007199254740992.5",
-                                    "18014398509481986", "1.7976931348623157e308", "4.9e-324", "2.2250738585072014e-308",
-                                    "0.1", "-65.613616999999977", "1e22", "1e23", "123456789012345678.9",
-                                    "0.00000000000000000000000000123", "9999999999999999999.0", "1E+27", "1e-27"};
+  std::vector<std::string> texts = {"0.0",
+                                    "-0.0",
+                                    "0e5",
+                                    "-0.000",
+                                    "9007199254740993",
+                                    "9007199254740992.5",
+                                    "18014398509481986",
+                                    "1.7976931348623157e308",
+                                    "4.9e-324",
+                                    "2.2250738585072014e-308",
+                                    "0.1",
+                                    "-65.613616999999977",
+                                    "1e22",
+                                    "1e23",
+                                    "123456789012345678.9",
+                                    "0.00000000000000000000000000123",
+                                    "9999999999999999999.0",
+                                    "1E+27",
+                                    "1e-27"};
   char buf[64];
   for (int i = 0; i < 60000; ++i) {
     uint64_t bits = rng();
@@ -293,7 +335,8 @@ TEST(Reader, DoublesMatchTheExactConversion) {
     }
     // Up to 21 digits with the point anywhere and an exponent.
     std::string digits = std::to_string(rng() % 9 + 1);
-    for (int k = static_cast<int>(rng() % 21); k > 0; --k) digits += static_cast<char>('0' + rng() % 10);
+    for (int k = static_cast<int>(rng() % 21); k > 0; --k)
+      digits += static_cast<char>('0' + rng() % 10);
     std::string t = rng() & 1 ? "-" : "";
     const size_t point = rng() % (digits.size() + 1);
     if (point == 0)
@@ -306,7 +349,8 @@ TEST(Reader, DoublesMatchTheExactConversion) {
     texts.push_back(t);
     // At, just below and just above a halfway point between doubles.
     const uint64_t j = ((rng() >> 11) | (1ULL << 54)) & ~3ULL;
-    for (uint64_t k : {j + 1, j + 2, j + 3}) texts.push_back(std::to_string(k) + (i & 1 ? ".0" : "e-3"));
+    for (uint64_t k : {j + 1, j + 2, j + 3})
+      texts.push_back(std::to_string(k) + (i & 1 ? ".0" : "e-3"));
   }
   std::string doc = "[";
   for (size_t i = 0; i < texts.size(); ++i) doc += (i ? "," : "") + texts[i];
@@ -334,7 +378,8 @@ TEST(Reader, Latin1TextOfAnyLength) {
     while (t.size() < len) {
       const bool high = kind == 1 ? rng() % 8 != 0 : kind == 2 ? rng() % 8 == 0 : rng() & 1;
       for (size_t run = rng() % 20 + 1; run > 0 && t.size() < len; --run) {
-        unsigned char c = high ? static_cast<unsigned char>(0x80 + rng() % 128) : static_cast<unsigned char>(0x20 + rng() % 95);
+        unsigned char c = high ? static_cast<unsigned char>(0x80 + rng() % 128)
+                               : static_cast<unsigned char>(0x20 + rng() % 95);
         if (c == '"' || c == '\\') c = 'q';
         t += static_cast<char>(c);
       }
@@ -342,7 +387,8 @@ TEST(Reader, Latin1TextOfAnyLength) {
     texts.push_back(t);
   }
   std::string doc = "{";
-  for (size_t i = 0; i < texts.size(); ++i) doc += std::string(i ? "," : "") + "\"" + texts[i] + "\":\"" + texts[i] + "\"";
+  for (size_t i = 0; i < texts.size(); ++i)
+    doc += std::string(i ? "," : "") + "\"" + texts[i] + "\":\"" + texts[i] + "\"";
   Fixture f(doc + "}");
   f.r.ReadBeginObject();
   for (const std::string& t : texts) {
@@ -462,13 +508,18 @@ TEST(Reader, Paths) {
   f.r.fObjName = "d.Item1";
   f.r.ReadBeginObject();
   seen.push_back(f.r.fFullName);
-  EXPECT_EQ(seen, (std::vector<std::string>{"root", "root.a", "root.a.b", "root.c", "root.d.Item1"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"root", "root.a", "root.a.b", "root.c", "root.d.Item1"}));
 }
 
 TEST(Reader, ChopName) {
   Fixture f("{}");
-  for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
-           {"root.a.b", "root.a"}, {"root.a", "root"}, {"root", "root"}, {"", "root"}, {"root.Items.Item3", "root.Items"}})
+  for (const auto& [in, out] :
+       std::vector<std::pair<std::string, std::string>>{{"root.a.b", "root.a"},
+                                                        {"root.a", "root"},
+                                                        {"root", "root"},
+                                                        {"", "root"},
+                                                        {"root.Items.Item3", "root.Items"}})
     EXPECT_EQ(f.r.ChopName(in), out) << in;
 }
 

@@ -34,7 +34,8 @@ std::string Copy(const std::string& text, int indent = 0) {
 
 // Same document, strings of `a` taken byte for byte (the reader reads each
 // byte as one Latin-1 character), numbers to 15 digits.
-void ExpectSame(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b, const std::string& path) {
+void ExpectSame(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b,
+                const std::string& path) {
   if (a.is_number() && b.is_number()) {
     const double x = a.get<double>(), y = b.get<double>();
     EXPECT_LE(std::fabs(x - y), std::fabs(x) * 1e-14) << path;
@@ -45,7 +46,8 @@ void ExpectSame(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b
     EXPECT_EQ(testutil::Latin1ToUtf8(a.get<std::string>()), b.get<std::string>()) << path;
   } else if (a.is_array()) {
     ASSERT_EQ(a.size(), b.size()) << path;
-    for (size_t i = 0; i < a.size(); ++i) ExpectSame(a[i], b[i], path + "[" + std::to_string(i) + "]");
+    for (size_t i = 0; i < a.size(); ++i)
+      ExpectSame(a[i], b[i], path + "[" + std::to_string(i) + "]");
   } else if (a.is_object()) {
     ASSERT_EQ(a.size(), b.size()) << path;
     auto ib = b.begin();
@@ -100,7 +102,8 @@ std::vector<T> Numbers(const std::string& text, F read) {
 }
 
 TEST_P(RoundTrip, DoublesAreTheExactConversion) {
-  const auto texts = Numbers<std::string>(original, [](k::KJSONReader& r) { return r.ReadString(); });
+  const auto texts =
+      Numbers<std::string>(original, [](k::KJSONReader& r) { return r.ReadString(); });
   const auto values = Numbers<double>(original, [](k::KJSONReader& r) { return r.ReadDouble(); });
   ASSERT_EQ(texts.size(), values.size());
   for (size_t i = 0; i < texts.size(); ++i) {
@@ -124,7 +127,10 @@ TEST_P(RoundTrip, DoublesAreWrittenInThePlatformFormat) {
   EXPECT_TRUE(testutil::IsPlatformDoubleArray(out.DataString(), values));
 }
 
-INSTANTIATE_TEST_SUITE_P(Json, RoundTrip, testing::Values("canada.json", "citm_catalog.json", "twitter.json"),
-                         [](const auto& info) { return info.param.substr(0, info.param.find('.')); });
+INSTANTIATE_TEST_SUITE_P(Json, RoundTrip,
+                         testing::Values("canada.json", "citm_catalog.json", "twitter.json"),
+                         [](const auto& info) {
+                           return info.param.substr(0, info.param.find('.'));
+                         });
 
 }  // namespace

@@ -47,7 +47,9 @@ const std::string kNesting = "!Invalid nesting. Not all arrays/objects were prop
 
 class WriterCases : public testing::TestWithParam<WriteCase> {};
 
-TEST_P(WriterCases, Output) { EXPECT_EQ(Out(GetParam().calls), GetParam().expected) << GetParam().name; }
+TEST_P(WriterCases, Output) {
+  EXPECT_EQ(Out(GetParam().calls), GetParam().expected) << GetParam().name;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Json, WriterCases,
@@ -63,18 +65,25 @@ INSTANTIATE_TEST_SUITE_P(
                         .WriteEndObject();
                   },
                   "{\"a\":[]}"},
-        WriteCase{"example",
-                  [](KJSONWriter& w) {
-                    w.WriteBeginObject().WriteName("a").WriteInteger(1).WriteName("b").WriteBeginArray();
-                    w.WriteInteger(1).WriteInteger(2).WriteEndArray().WriteEndObject();
-                  },
-                  "{\"a\":1,\"b\":[1,2]}"},
-        WriteCase{"values",
-                  [](KJSONWriter& w) {
-                    w.WriteBeginArray().WriteBoolean(true).WriteBoolean(false).WriteNull().WriteInteger(INT64_MIN);
-                    w.WriteString("").WriteRawString("a\"b").WriteBeginObject().WriteEndObject().WriteEndArray();
-                  },
-                  "[true,false,null,-9223372036854775808,\"\",\"a\"b\",{}]"},
+        WriteCase{
+            "example",
+            [](KJSONWriter& w) {
+              w.WriteBeginObject().WriteName("a").WriteInteger(1).WriteName("b").WriteBeginArray();
+              w.WriteInteger(1).WriteInteger(2).WriteEndArray().WriteEndObject();
+            },
+            "{\"a\":1,\"b\":[1,2]}"},
+        WriteCase{
+            "values",
+            [](KJSONWriter& w) {
+              w.WriteBeginArray().WriteBoolean(true).WriteBoolean(false).WriteNull().WriteInteger(
+                  INT64_MIN);
+              w.WriteString("")
+                  .WriteRawString("a\"b")
+                  .WriteBeginObject()
+                  .WriteEndObject()
+                  .WriteEndArray();
+            },
+            "[true,false,null,-9223372036854775808,\"\",\"a\"b\",{}]"},
         WriteCase{"string as root", [](KJSONWriter& w) { w.WriteString("x"); },
                   "!Object or array expected as top-level value"},
         WriteCase{"number as root", [](KJSONWriter& w) { w.WriteInteger(1); },
@@ -182,10 +191,24 @@ std::string ReferenceEscape(const std::string& s) {
 // and broken UTF-8, short and long (beyond one reservation of the sink).
 TEST(Writer, StringsMatchTheReferenceEscaping) {
   std::mt19937_64 rng(7);
-  const std::vector<std::string> pieces = {"a",        "plain text run ", "\"",          "\\",     "\t",
-                                           "\x01",     "\x1F",            "\xC3\xA9",     "\xE2\x82\xAC", "\xE3\x81\x82",
-                                           "\xF0\x9F\x98\x80", "\xED\xA0\x80",   "\xFF",         "\xC3",     "\xE2\x82",
-                                           "\xC0\x80", "\x80",            "0123456789abcdef"};
+  const std::vector<std::string> pieces = {"a",
+                                           "plain text run ",
+                                           "\"",
+                                           "\\",
+                                           "\t",
+                                           "\x01",
+                                           "\x1F",
+                                           "\xC3\xA9",
+                                           "\xE2\x82\xAC",
+                                           "\xE3\x81\x82",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xED\xA0\x80",
+                                           "\xFF",
+                                           "\xC3",
+                                           "\xE2\x82",
+                                           "\xC0\x80",
+                                           "\x80",
+                                           "0123456789abcdef"};
   std::vector<std::string> texts;
   for (int i = 0; i < 3000; ++i) {
     const size_t len = i % 500 == 0 ? 10900 + rng() % 30000 : rng() % 120;
@@ -206,13 +229,21 @@ TEST(Writer, StringsMatchTheReferenceEscaping) {
 }
 
 TEST(Writer, Doubles) {
-  const std::vector<std::pair<double, std::string>> cases = {
-      {0.1, "0.1"},        {1e20, "1E20"},       {100, "100"},
-      {123.456, "123.456"}, {1.5e-10, "1.5E-10"}, {-2.5, "-2.5"},
-      {0, "0"},            {1e14, "100000000000000"}, {1e15, "1E15"},
-      {0.00001, "0.00001"}, {1.0 / 3, "0.333333333333333"}, {0.1 + 0.2, "0.3"}};
+  const std::vector<std::pair<double, std::string>> cases = {{0.1, "0.1"},
+                                                             {1e20, "1E20"},
+                                                             {100, "100"},
+                                                             {123.456, "123.456"},
+                                                             {1.5e-10, "1.5E-10"},
+                                                             {-2.5, "-2.5"},
+                                                             {0, "0"},
+                                                             {1e14, "100000000000000"},
+                                                             {1e15, "1E15"},
+                                                             {0.00001, "0.00001"},
+                                                             {1.0 / 3, "0.333333333333333"},
+                                                             {0.1 + 0.2, "0.3"}};
   for (const auto& [v, text] : cases)
-    EXPECT_EQ(Out([v = v](KJSONWriter& w) { w.WriteBeginArray().WriteDouble(v).WriteEndArray(); }), "[" + text + "]")
+    EXPECT_EQ(Out([v = v](KJSONWriter& w) { w.WriteBeginArray().WriteDouble(v).WriteEndArray(); }),
+              "[" + text + "]")
         << text;
 }
 
@@ -220,18 +251,38 @@ TEST(Writer, Doubles) {
 // the writer gets there.
 TEST(Writer, DoublesMatchThePlatformFormat) {
   std::mt19937_64 rng(11);
-  std::vector<double> values = {5e-324, 2.2250738585072014e-308, 1e-300, 1e300, 1.7976931348623157e308,
-                                999999999999999.0, 9999999999999998.0, 0.000099999999999999991, 1e-5, 1e15,
-                                123456789012345.0, 0.1 + 0.2, -65.613616999999977, 1.0 / 3,
-                                100000000000000.5, 999999999999999.5, 123456789012345.25, 4503599627370497.0,
-                                1e-13, 9.999999999999999e40, 1e41, 0.30000000000000004, 5e-5, 2.5e-13};
+  std::vector<double> values = {5e-324,
+                                2.2250738585072014e-308,
+                                1e-300,
+                                1e300,
+                                1.7976931348623157e308,
+                                999999999999999.0,
+                                9999999999999998.0,
+                                0.000099999999999999991,
+                                1e-5,
+                                1e15,
+                                123456789012345.0,
+                                0.1 + 0.2,
+                                -65.613616999999977,
+                                1.0 / 3,
+                                100000000000000.5,
+                                999999999999999.5,
+                                123456789012345.25,
+                                4503599627370497.0,
+                                1e-13,
+                                9.999999999999999e40,
+                                1e41,
+                                0.30000000000000004,
+                                5e-5,
+                                2.5e-13};
   std::uniform_int_distribution<int> digits(1, 17), exps(-30, 30);
   for (int i = 0; i < 20000; ++i) {
     uint64_t bits = rng();
     double d;
     std::memcpy(&d, &bits, sizeof d);
     if (std::isfinite(d)) values.push_back(d);
-    const double mant = static_cast<double>(rng() % 100000000000000000ULL) / std::pow(10.0, digits(rng));
+    const double mant =
+        static_cast<double>(rng() % 100000000000000000ULL) / std::pow(10.0, digits(rng));
     values.push_back((i & 1 ? -1 : 1) * mant * std::pow(10.0, exps(rng)));
   }
   const std::string text = Out([&](KJSONWriter& w) {
@@ -245,7 +296,8 @@ TEST(Writer, DoublesMatchThePlatformFormat) {
 TEST(Writer, NonFiniteDoublesAreWrittenAsText) {
   EXPECT_EQ(Out([](KJSONWriter& w) {
               w.WriteBeginArray().WriteDouble(std::numeric_limits<double>::quiet_NaN());
-              w.WriteDouble(std::numeric_limits<double>::infinity()).WriteDouble(-std::numeric_limits<double>::infinity());
+              w.WriteDouble(std::numeric_limits<double>::infinity())
+                  .WriteDouble(-std::numeric_limits<double>::infinity());
               w.WriteEndArray();
             }),
             "[\"NAN\",\"INF\",\"-INF\"]");
@@ -255,7 +307,8 @@ TEST(Writer, DoublesIgnoreTheDecimalSeparator) {
   rtl::TFormatSettings& fs = rtl::FormatSettings();
   const char saved = fs.DecimalSeparator;
   fs.DecimalSeparator = ',';
-  const std::string text = Out([](KJSONWriter& w) { w.WriteBeginArray().WriteDouble(1.5).WriteDouble(2).WriteEndArray(); });
+  const std::string text = Out(
+      [](KJSONWriter& w) { w.WriteBeginArray().WriteDouble(1.5).WriteDouble(2).WriteEndArray(); });
   fs.DecimalSeparator = saved;
   EXPECT_EQ(text, "[1.5,2]");
 }
@@ -266,8 +319,13 @@ TEST(Writer, Indented) {
     w.WriteInteger(1).WriteInteger(2).WriteEndArray().WriteEndObject();
   };
   EXPECT_EQ(Out(example, 2), "{\r\n  \"a\": 1,\r\n  \"b\": [\r\n    1,\r\n    2\r\n  ]\r\n}");
-  EXPECT_EQ(Out([](KJSONWriter& w) { w.WriteBeginObject().WriteName("e").WriteBeginArray().WriteEndArray().WriteEndObject(); }, 3),
-            "{\r\n   \"e\": []\r\n}");
+  EXPECT_EQ(
+      Out(
+          [](KJSONWriter& w) {
+            w.WriteBeginObject().WriteName("e").WriteBeginArray().WriteEndArray().WriteEndObject();
+          },
+          3),
+      "{\r\n   \"e\": []\r\n}");
   rtl::TStringStream s;
   KJSONWriter w(&s);
   w.SetIndentLength(4);

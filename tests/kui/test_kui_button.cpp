@@ -77,13 +77,15 @@ TEST_F(Kui, NewStyleDefaults) {
 TEST_F(Kui, PublishedPropertiesInOrder) {
   std::vector<std::string> own;
   for (auto& p : tUIButtonStyle::StaticClass()->DeclaredProperties()) own.push_back(p.Name());
-  EXPECT_EQ(own, (std::vector<std::string>{"TextOption", "IconOption", "IconSize", "FontSize", "FontColor",
-                                           "FontColorDown", "FontBold", "margin", "name"}));
+  EXPECT_EQ(own,
+            (std::vector<std::string>{"TextOption", "IconOption", "IconSize", "FontSize",
+                                      "FontColor", "FontColorDown", "FontBold", "margin", "name"}));
   std::vector<std::string> btn;
   for (auto& p : tUIButton::StaticClass()->DeclaredProperties()) btn.push_back(p.Name());
-  EXPECT_EQ(btn, (std::vector<std::string>{"cText", "cIcon", "cLHS", "text", "textDown", "textCur", "bn",
-                                           "bnDown", "bnCur", "dic", "BitmapContainer", "MaxFontSize",
-                                           "Updating", "down", "autoDown", "UIStyle", "Group", "AutoAllUP"}));
+  EXPECT_EQ(btn, (std::vector<std::string>{"cText", "cIcon", "cLHS", "text", "textDown", "textCur",
+                                           "bn", "bnDown", "bnCur", "dic", "BitmapContainer",
+                                           "MaxFontSize", "Updating", "down", "autoDown", "UIStyle",
+                                           "Group", "AutoAllUP"}));
   EXPECT_FALSE(tUIButton::StaticClass()->FindProperty("dic").IsWritable());
 }
 
@@ -97,10 +99,14 @@ TEST_F(Kui, OwnSettersNotifyEvenWithTheSameValueAndNameNotifiesNobody) {
   });
   using Setter = std::function<void()>;
   const std::vector<Setter> setters = {
-      [&] { s->SetFontBold(false); },          [&] { s->setMargin(4); },
-      [&] { s->SetFontSize(12); },             [&] { s->setIconSize(32); },
-      [&] { s->SetTextOption(toAutoWidth); },  [&] { s->SetIconOption(ioAutoIconSize); },
-      [&] { s->SetFontCOlor(0xFF000000u); },   [&] { s->SetFontColorDown(0xFFFFFFFFu); },
+      [&] { s->SetFontBold(false); },
+      [&] { s->setMargin(4); },
+      [&] { s->SetFontSize(12); },
+      [&] { s->setIconSize(32); },
+      [&] { s->SetTextOption(toAutoWidth); },
+      [&] { s->SetIconOption(ioAutoIconSize); },
+      [&] { s->SetFontCOlor(0xFF000000u); },
+      [&] { s->SetFontColorDown(0xFFFFFFFFu); },
   };
   for (size_t i = 0; i < setters.size(); ++i) {
     // Spoil what a refresh restores: the padding and the appearance copy.
@@ -112,7 +118,8 @@ TEST_F(Kui, OwnSettersNotifyEvenWithTheSameValueAndNameNotifiesNobody) {
     EXPECT_EQ(changes, static_cast<int>(i) + 1);
   }
   b->Padding()->SetAll(0);
-  tUIButtonStyle::StaticClass()->FindProperty("name").SetValue(s, rtl::TValue::From(std::string("S")));
+  tUIButtonStyle::StaticClass()->FindProperty("name").SetValue(s,
+                                                               rtl::TValue::From(std::string("S")));
   EXPECT_EQ(s->name(), "S");
   EXPECT_EQ(b->Padding()->Left(), 0);
   EXPECT_EQ(changes, static_cast<int>(setters.size()));
@@ -351,7 +358,9 @@ TEST_F(Kui, GroupNamesIgnoreTheCaseOfAsciiLettersOnly) {
     bool same;
   };
   const Case cases[] = {
-      {"Retards", "rETARDS", true}, {"grp1", "GRP1", true}, {"\xC3\x84rger", "\xC3\xA4rger", false},
+      {"Retards", "rETARDS", true},
+      {"grp1", "GRP1", true},
+      {"\xC3\x84rger", "\xC3\xA4rger", false},
       {"grp", "grp ", false},
   };
   for (const Case& c : cases) {
@@ -423,7 +432,8 @@ TEST_F(Kui, FontFittingStopsOneAboveTheLastSizeThatFits) {
     auto fits = [&](int size) {
       c.g->Font()->Assign(b->Font());
       c.g->Font()->SetSize(static_cast<float>(size));
-      return c.g->CalculateTextWidth(text) <= avail && c.g->CalculateTextHeight(text) <= b->Height();
+      return c.g->CalculateTextWidth(text) <= avail &&
+             c.g->CalculateTextHeight(text) <= b->Height();
     };
     EXPECT_TRUE(fits(m - 1)) << width;
     EXPECT_FALSE(fits(m)) << width;

@@ -273,8 +273,8 @@ TEST_F(LoggerTest, InfoStringLines) {
   tLogTest l(true);
   std::string s = l.getInfoStr();
   std::string dev = sys::TDeviceService::GetDeviceName(), user = sys::TDeviceService::GetUsername();
-  EXPECT_EQ(s, "!n=" + dev + " (" + user + ")\r\ncpu=" + dev + "\r\nuser=" + user + "\r\nexe=" +
-                   rtl::GetExecutablePath() + "\r\n");
+  EXPECT_EQ(s, "!n=" + dev + " (" + user + ")\r\ncpu=" + dev + "\r\nuser=" + user +
+                   "\r\nexe=" + rtl::GetExecutablePath() + "\r\n");
   EXPECT_EQ(LoggerInfoStr.Get(), s);
   EXPECT_EQ(l.GetDeviceInfo(), "Ver:  " + user + " " + sys::TDeviceService::GetDeviceSummary());
   EXPECT_EQ(l.getcpu(), rtl::UpperCase(dev));
@@ -335,15 +335,40 @@ TEST(LoggerTypes, PublishedPropertiesInOrder) {
     std::vector<std::string> readOnly;
   } rows[] = {
       {tLogTest::StaticClass(),
-       {"EnableWatches", "server", "service", "watches", "Enabled", "logtoserver", "loglocal", "logtodebug",
-        "LogURI", "onWatches", "cpu", "Dev", "isDev", "OnENabledChange", "OwnerClass", "msgcount", "MyCFG", "IPs",
-        "InfoStr", "EnableST", "EnableFullSTSend", "onLogSent", "onLogSentSimples", "Clientid", "Connected",
-        "State", "AppVer"},
+       {"EnableWatches",
+        "server",
+        "service",
+        "watches",
+        "Enabled",
+        "logtoserver",
+        "loglocal",
+        "logtodebug",
+        "LogURI",
+        "onWatches",
+        "cpu",
+        "Dev",
+        "isDev",
+        "OnENabledChange",
+        "OwnerClass",
+        "msgcount",
+        "MyCFG",
+        "IPs",
+        "InfoStr",
+        "EnableST",
+        "EnableFullSTSend",
+        "onLogSent",
+        "onLogSentSimples",
+        "Clientid",
+        "Connected",
+        "State",
+        "AppVer"},
        {"cpu", "isDev", "Clientid", "Connected", "State", "AppVer"}},
       {tLogCFG::StaticClass(),
-       {"server", "profile", "Enabled", "WatchesEnabled", "port", "classes", "loaded", "onAfterSend"},
+       {"server", "profile", "Enabled", "WatchesEnabled", "port", "classes", "loaded",
+        "onAfterSend"},
        {"loaded"}},
-      {tLogClassCFG::StaticClass(), {"enable", "OwnerClass", "OwnerClassLC", "AutoCreated"},
+      {tLogClassCFG::StaticClass(),
+       {"enable", "OwnerClass", "OwnerClassLC", "AutoCreated"},
        {"OwnerClassLC", "AutoCreated"}},
   };
   for (const auto& row : rows) {
@@ -487,7 +512,8 @@ struct ConfigFileTest : ::testing::Test {
     savedWriter = tLogCFG::FileWriter;
     tLogCFG::FileReader = nullptr;
     tLogCFG::FileWriter = nullptr;
-    file = rtl::PathCombine(rtl::TPath::GetTempPath(), "quillon-cfgtest-" + std::to_string(::getpid()) + ".json");
+    file = rtl::PathCombine(rtl::TPath::GetTempPath(),
+                            "quillon-cfgtest-" + std::to_string(::getpid()) + ".json");
   }
   void TearDown() override {
     tLogCFG::FileReader = savedReader;

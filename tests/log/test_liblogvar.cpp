@@ -39,9 +39,11 @@ TEST(VariantToStr, Texts) {
       {"error", rtl::VarAsError(31), false, "Error($1F)"},
       {"error typed", rtl::VarAsError(31), true, "Error($1F){Error}"},
       {"error HRESULT", rtl::VarAsError(int32_t(0x80020004)), false, "Error($80020004)"},
-      {"date", Variant(rtl::EncodeDateTime(2026, 12, 11, 13, 2, 3, 456)), false, "12/11/2026 1:02:03 PM.456"},
+      {"date", Variant(rtl::EncodeDateTime(2026, 12, 11, 13, 2, 3, 456)), false,
+       "12/11/2026 1:02:03 PM.456"},
       {"1-D", rtl::VarArrayOf({1, 2, 3}), false, "[1,2,3]"},
-      {"1-D nested texts", rtl::VarArrayOf({Variant(), rtl::VarAsError(16), "x"}), false, "[#EMPTY,Error($10),x]"},
+      {"1-D nested texts", rtl::VarArrayOf({Variant(), rtl::VarAsError(16), "x"}), false,
+       "[#EMPTY,Error($10),x]"},
       {"1-D empty", rtl::VarArrayCreate({0, -1}, rtl::varVariant), false, "[]"},
       {"2-D", Array2x2(), false, "[\r[1,2]\r[3,4]]"},
       {"2-D empty", rtl::VarArrayCreate({0, 1, 0, -1}, rtl::varVariant), false, "[]"},
@@ -76,12 +78,18 @@ TEST(VarTypeToString, Names) {
     int32_t code;
     const char* expected;
   } rows[] = {
-      {0x0000, "Default"},      {0x0003, "Integer"},
-      {0x2003, "Array of Integer"}, {0x4008, "OleStr (Reference)"},
-      {0x6003, "Array of Integer (Reference)"}, {0x0102, "258"},
-      {21, "21"},               {0x2100, "Array of OleStr"},
-      {0x0100, "string"},       {0x0014, "Int64"},
-      {0x000F, "Undefined"},    {0x0FFF, "4095"},
+      {0x0000, "Default"},
+      {0x0003, "Integer"},
+      {0x2003, "Array of Integer"},
+      {0x4008, "OleStr (Reference)"},
+      {0x6003, "Array of Integer (Reference)"},
+      {0x0102, "258"},
+      {21, "21"},
+      {0x2100, "Array of OleStr"},
+      {0x0100, "string"},
+      {0x0014, "Int64"},
+      {0x000F, "Undefined"},
+      {0x0FFF, "4095"},
   };
   for (const auto& r : rows) EXPECT_EQ(VarTypeToString(r.code), r.expected) << r.code;
   EXPECT_THROW(VarTypeToString(0x10000), rtl::ERangeError);

@@ -37,16 +37,18 @@ TEST_F(LogConfigFile, SavingAFreshConfigurationWritesOneLine) {
   cfg.SetFn(file);
   cfg.GetClass("TWatch");
   ASSERT_TRUE(cfg.Save());
-  EXPECT_EQ(Read(),
-            R"({"server":"","profile":"","Enabled":false,"WatchesEnabled":false,"port":0,"classes":[{"enable":true,)"
-            R"("OwnerClass":"TWatch","OwnerClassLC":"twatch","AutoCreated":true}],"loaded":false})");
+  EXPECT_EQ(
+      Read(),
+      R"({"server":"","profile":"","Enabled":false,"WatchesEnabled":false,"port":0,"classes":[{"enable":true,)"
+      R"("OwnerClass":"TWatch","OwnerClassLC":"twatch","AutoCreated":true}],"loaded":false})");
 }
 
 TEST_F(LogConfigFile, LoadingReadsMembersWithoutRegardToCaseButClassesOnlyExactly) {
-  Write("{\n  \"SERVER\": \"tcp://h:1\", \"ENABLED\": true, \"port\": 5,\n"
-        "  \"classes\": [ {\"enable\": false, \"OwnerClass\": \"TFoo\"},\n"
-        "               {\"enable\": true, \"OwnerClass\": \"TBar\", \"AutoCreated\": true} ],\n"
-        "  \"loaded\": false, \"Unknown\": 1 }\n");
+  Write(
+      "{\n  \"SERVER\": \"tcp://h:1\", \"ENABLED\": true, \"port\": 5,\n"
+      "  \"classes\": [ {\"enable\": false, \"OwnerClass\": \"TFoo\"},\n"
+      "               {\"enable\": true, \"OwnerClass\": \"TBar\", \"AutoCreated\": true} ],\n"
+      "  \"loaded\": false, \"Unknown\": 1 }\n");
   tLogCFG cfg;
   cfg.SetFn(file);
   ASSERT_TRUE(cfg.Load());

@@ -23,7 +23,8 @@ struct Appearance : testing::Test {
 
 TEST_F(Appearance, Defaults) {
   EXPECT_EQ(a.GetCorners(), pack::AllCorners);
-  for (TPkGraphicsStroke* s : {a.NormalStroke(), a.HoverStroke(), a.DownStroke(), a.DisabledStroke()}) {
+  for (TPkGraphicsStroke* s :
+       {a.NormalStroke(), a.HoverStroke(), a.DownStroke(), a.DisabledStroke()}) {
     EXPECT_EQ(s->GetKind(), pack::gskSolid);
     EXPECT_EQ(uint32_t(s->GetColor()), 0xFF808080u);
   }
@@ -38,10 +39,10 @@ TEST_F(Appearance, PublishedPropertiesInOrder) {
   std::vector<std::string> names;
   for (const auto& p : TPkToolBarButtonAppearance::StaticClass()->GetProperties())
     if (p.IsPublished()) names.push_back(p.Name());
-  EXPECT_EQ(names, (std::vector<std::string>{"Transparent", "ShowInnerStroke", "Rounding", "Corners",
-                                             "InnerStroke", "NormalFill", "NormalStroke", "HoverFill",
-                                             "HoverStroke", "DownFill", "DownStroke", "DisabledFill",
-                                             "DisabledStroke", "FlatStyle"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Transparent", "ShowInnerStroke", "Rounding",
+                                             "Corners", "InnerStroke", "NormalFill", "NormalStroke",
+                                             "HoverFill", "HoverStroke", "DownFill", "DownStroke",
+                                             "DisabledFill", "DisabledStroke", "FlatStyle"}));
   auto* fill = TPkGraphicsFill::StaticClass();
   EXPECT_EQ(fill->FindProperty("Kind").PropertyType()->Name, "KGraphicsFillKind");
   EXPECT_EQ(fill->FindProperty("Color").PropertyType()->Name, "TAlphaColor");
@@ -49,7 +50,9 @@ TEST_F(Appearance, PublishedPropertiesInOrder) {
   EXPECT_EQ(stroke->FindProperty("Kind").PropertyType()->Name, "KGraphicsStrokeKind");
   EXPECT_EQ(stroke->FindProperty("Kind").PropertyType()->EnumNames.size(), 6u);
   EXPECT_EQ(stroke->FindProperty("Width").PropertyType()->Name, "Single");
-  EXPECT_EQ(TPkToolBarButtonAppearance::StaticClass()->FindProperty("Rounding").PropertyType()->Name, "Single");
+  EXPECT_EQ(
+      TPkToolBarButtonAppearance::StaticClass()->FindProperty("Rounding").PropertyType()->Name,
+      "Single");
 }
 
 TEST_F(Appearance, ChangedFiresOnlyWhenAValueChanges) {
@@ -57,12 +60,14 @@ TEST_F(Appearance, ChangedFiresOnlyWhenAValueChanges) {
     const char* what;
     std::function<void(TPkToolBarButtonAppearance&)> change, same;
   } rows[] = {
-      {"Rounding", [](auto& x) { x.SetRounding(9); }, [](auto& x) { x.SetRounding(x.GetRounding()); }},
+      {"Rounding", [](auto& x) { x.SetRounding(9); },
+       [](auto& x) { x.SetRounding(x.GetRounding()); }},
       {"Corners", [](auto& x) { x.SetCorners({pack::crTopLeft}); },
        [](auto& x) { x.SetCorners(x.GetCorners()); }},
       {"ShowInnerStroke", [](auto& x) { x.SetShowInnerStroke(!x.GetShowInnerStroke()); },
        [](auto& x) { x.SetShowInnerStroke(x.GetShowInnerStroke()); }},
-      {"Transparent", [](auto& x) { x.SetTransparent(true); }, [](auto& x) { x.SetTransparent(x.GetTransparent()); }},
+      {"Transparent", [](auto& x) { x.SetTransparent(true); },
+       [](auto& x) { x.SetTransparent(x.GetTransparent()); }},
       {"NormalFill.Color", [](auto& x) { x.NormalFill()->SetColor(0xFF000001u); },
        [](auto& x) { x.NormalFill()->SetColor(x.NormalFill()->GetColor()); }},
       {"HoverFill.Kind", [](auto& x) { x.HoverFill()->SetKind(pack::gfkGradient); },

@@ -62,7 +62,8 @@ TEST(KBitmap, HexTextOfTheStreamLoadsBack) {
 
 TEST(KBitmap, RejectsBytesThatAreNotPng) {
   KBitmap b(1, 1);
-  for (std::string bad : {std::string("not a png"), std::string("\x89PNG\r\n\x1A\n truncated", 18)}) {
+  for (std::string bad :
+       {std::string("not a png"), std::string("\x89PNG\r\n\x1A\n truncated", 18)}) {
     EXPECT_THROW(b.LoadFromPng(bad), pack::EInvalidGraphic);
     EXPECT_EQ(b.Width(), 1);  // unchanged
   }

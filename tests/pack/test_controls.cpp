@@ -26,7 +26,8 @@ float Measure(const char* text, float size, bool height) {
 }
 
 TEST(PkGraphics, TextExtentsGrowWithFontSizeAndLength) {
-  const char* texts[] = {"I", "Button", "Button numero 10", "I can be a bit long winded sometimes. Bastard"};
+  const char* texts[] = {"I", "Button", "Button numero 10",
+                         "I can be a bit long winded sometimes. Bastard"};
   for (const char* t : texts) {
     SCOPED_TRACE(t);
     float lastW = 0, lastH = 0;
@@ -53,8 +54,10 @@ TEST(PkGraphics, HtmlExtentsFollowTheMarkup) {
   const float plain = pack::MeasureHTMLText(f, "Button numero").Width;
   const float bold = pack::MeasureHTMLText(f, "<b>Button numero</b>").Width;
   EXPECT_GT(bold, plain);
-  EXPECT_NEAR(pack::MeasureHTMLText(f, "a &amp; b").Width, pack::MeasureHTMLText(f, "a &#38; b").Width, 0.01);
-  EXPECT_GT(pack::MeasureHTMLText(f, "<font size=28>x</font>").Height, pack::MeasureHTMLText(f, "x").Height * 1.5);
+  EXPECT_NEAR(pack::MeasureHTMLText(f, "a &amp; b").Width,
+              pack::MeasureHTMLText(f, "a &#38; b").Width, 0.01);
+  EXPECT_GT(pack::MeasureHTMLText(f, "<font size=28>x</font>").Height,
+            pack::MeasureHTMLText(f, "x").Height * 1.5);
   EXPECT_GT(pack::MeasureHTMLText(f, "a<br>b").Height, pack::MeasureHTMLText(f, "ab").Height * 1.5);
 }
 

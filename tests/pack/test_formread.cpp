@@ -39,8 +39,10 @@ TEST(PackFormRead, BitmapContainerAndInspectorFromADescription) {
   EXPECT_EQ(ix->GetObject(), nullptr);
 
   ui::TForm bad;
-  EXPECT_THROW(ui::ReadFormText(&bad, R"({"class":"TForm","components":[{"name":"b","class":"TPkBitmapContainer",
-      "properties":{"Items":[{"Name":"x","PNG":"missing.png"}]}}]})", source),
+  EXPECT_THROW(ui::ReadFormText(
+                   &bad, R"({"class":"TForm","components":[{"name":"b","class":"TPkBitmapContainer",
+      "properties":{"Items":[{"Name":"x","PNG":"missing.png"}]}}]})",
+                   source),
                ui::EFormError);
 }
 

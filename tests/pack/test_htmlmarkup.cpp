@@ -32,8 +32,10 @@ std::vector<std::string> PangoBoldRuns(const std::string& markup) {
     auto* w = reinterpret_cast<PangoAttrInt*>(pango_attr_iterator_get(it, PANGO_ATTR_WEIGHT));
     if (w && w->value >= PANGO_WEIGHT_BOLD && end > start) {
       std::string piece(text + start, text + std::min<size_t>(end, strlen(text)));
-      if (!runs.empty() && runs.back().empty()) runs.back() = piece;
-      else runs.push_back(piece);
+      if (!runs.empty() && runs.back().empty())
+        runs.back() = piece;
+      else
+        runs.push_back(piece);
     }
   } while (pango_attr_iterator_next(it));
   pango_attr_iterator_destroy(it);
@@ -95,7 +97,8 @@ TEST(HtmlMarkup, BadMarkupIsShownAsText) {
 }
 
 TEST(HtmlMarkup, StylesBreaksAndEntities) {
-  auto doc = ParseHtmlText("<i>i</i><u>u</u><s>s</s>x<br>y<br/>&lt;&amp;&gt;&quot;&#65;&#x263A;&nbsp;");
+  auto doc =
+      ParseHtmlText("<i>i</i><u>u</u><s>s</s>x<br>y<br/>&lt;&amp;&gt;&quot;&#65;&#x263A;&nbsp;");
   ASSERT_GE(doc.Runs.size(), 4u);
   EXPECT_TRUE(doc.Runs[0].Style.Italic);
   EXPECT_TRUE(doc.Runs[1].Style.Underline);
@@ -106,7 +109,8 @@ TEST(HtmlMarkup, StylesBreaksAndEntities) {
 
 TEST(HtmlMarkup, FontAttributes) {
   auto doc = ParseHtmlText(
-      "<font color=\"#FF0000\" size=20 face='DejaVu Sans'>r</font><font color=blue size=\"+2\">b</font>"
+      "<font color=\"#FF0000\" size=20 face='DejaVu Sans'>r</font><font color=blue "
+      "size=\"+2\">b</font>"
       "<font color=\"#80112233\">a</font><font color=nonsense>n</font>",
       10);
   ASSERT_EQ(doc.Runs.size(), 4u);
@@ -129,8 +133,8 @@ TEST(HtmlMarkup, NestingRestoresTheOuterStyle) {
   auto doc = ParseHtmlText("<b>B<i>BI</i>B</b>N<b><i>x</b>y</i>");
   std::vector<std::pair<std::string, std::pair<bool, bool>>> got;
   for (const auto& r : doc.Runs) got.push_back({r.Text, {r.Style.Bold, r.Style.Italic}});
-  decltype(got) want = {{"B", {true, false}}, {"BI", {true, true}}, {"B", {true, false}},
-                        {"N", {false, false}}, {"x", {true, true}}, {"y</i>", {false, false}}};
+  decltype(got) want = {{"B", {true, false}},  {"BI", {true, true}}, {"B", {true, false}},
+                        {"N", {false, false}}, {"x", {true, true}},  {"y</i>", {false, false}}};
   EXPECT_EQ(got, want);
 }
 
@@ -158,9 +162,10 @@ TEST(HtmlMarkup, Colors) {
     const char* text;
     std::optional<uint32_t> argb;
   } rows[] = {
-      {"#FFF", 0xFFFFFFFFu}, {"#102030", 0xFF102030u}, {"102030", 0xFF102030u},
-      {"#7F102030", 0x7F102030u}, {"Purple", 0xFF800080u}, {" red ", 0xFFFF0000u},
-      {"#12", std::nullopt}, {"#GGGGGG", std::nullopt}, {"", std::nullopt}, {"#red", std::nullopt},
+      {"#FFF", 0xFFFFFFFFu},      {"#102030", 0xFF102030u},  {"102030", 0xFF102030u},
+      {"#7F102030", 0x7F102030u}, {"Purple", 0xFF800080u},   {" red ", 0xFFFF0000u},
+      {"#12", std::nullopt},      {"#GGGGGG", std::nullopt}, {"", std::nullopt},
+      {"#red", std::nullopt},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.text);

@@ -113,9 +113,13 @@ TEST_F(Inspector, EditPropertyRaisesClearErrorsAndWritesNothing) {
     const char* text;
     bool unknownPath;
   } rows[] = {
-      {"NormalFill.Colour", "#FF000000", true}, {"Nope", "1", true}, {"NormalFill.Color.X", "1", true},
-      {"NormalFill.Color", "green-ish", false}, {"Rounding", "round", false},
-      {"NormalFill.Kind", "gfkPlaid", false},   {"FlatStyle", "perhaps", false},
+      {"NormalFill.Colour", "#FF000000", true},
+      {"Nope", "1", true},
+      {"NormalFill.Color.X", "1", true},
+      {"NormalFill.Color", "green-ish", false},
+      {"Rounding", "round", false},
+      {"NormalFill.Kind", "gfkPlaid", false},
+      {"FlatStyle", "perhaps", false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.path);

@@ -116,8 +116,13 @@ TEST_F(InspectorModel, EditsGoThroughTheSetters) {
     const char* path;
     const char* text;
   } rows[] = {
-      {"Caption", "new text"}, {"count", " -42 "}, {"Small", "255"}, {"Ratio", "2.25"},
-      {"Shade", "shdark"},     {"On", "True"},     {"Shades", "[shLight,shDark]"},
+      {"Caption", "new text"},
+      {"count", " -42 "},
+      {"Small", "255"},
+      {"Ratio", "2.25"},
+      {"Shade", "shdark"},
+      {"On", "True"},
+      {"Shades", "[shLight,shDark]"},
       {"Inner.Color", "#FF00FF00"},
   };
   for (const Row& r : rows) Edit(r.path, r.text);
@@ -140,8 +145,11 @@ TEST_F(InspectorModel, ColourTextForms) {
   struct Row {
     const char* text;
     uint32_t argb;
-  } rows[] = {{"#80112233", 0x80112233u}, {"#112233", 0xFF112233u}, {"$FF0000FF", 0xFF0000FFu},
-              {"0x7F000000", 0x7F000000u}, {"purple", 0xFF800080u}};
+  } rows[] = {{"#80112233", 0x80112233u},
+              {"#112233", 0xFF112233u},
+              {"$FF0000FF", 0xFF0000FFu},
+              {"0x7F000000", 0x7F000000u},
+              {"purple", 0xFF800080u}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.text);
     Edit("Inner.Color", r.text);
@@ -154,9 +162,17 @@ TEST_F(InspectorModel, BadValuesAndUnknownPathsRaiseAndWriteNothing) {
     const char* path;
     const char* text;
   } bad[] = {
-      {"Count", "abc"},      {"Count", "99999999999"}, {"Small", "256"},   {"Small", "-1"},
-      {"Ratio", "x1"},       {"Shade", "shMedium"},    {"On", "maybe"},    {"Shades", "[shGrey]"},
-      {"Inner.Color", "#12"}, {"Inner.Color", "123"},  {"Inner.Color", "$1FFFFFFFF"},
+      {"Count", "abc"},
+      {"Count", "99999999999"},
+      {"Small", "256"},
+      {"Small", "-1"},
+      {"Ratio", "x1"},
+      {"Shade", "shMedium"},
+      {"On", "maybe"},
+      {"Shades", "[shGrey]"},
+      {"Inner.Color", "#12"},
+      {"Inner.Color", "123"},
+      {"Inner.Color", "$1FFFFFFFF"},
   };
   for (const Row& r : bad) {
     SCOPED_TRACE(std::string(r.path) + " = " + r.text);

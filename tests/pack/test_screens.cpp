@@ -14,7 +14,8 @@ using pack_test::Px;
 struct Assets : testing::Test {
   pack::TPkBitmapContainer bc;
   void SetUp() override {
-    for (int i = 1; i <= 11; ++i) bc.AddFromFolder("Item" + std::to_string(i), QUILLON_ASSETS "/images");
+    for (int i = 1; i <= 11; ++i)
+      bc.AddFromFolder("Item" + std::to_string(i), QUILLON_ASSETS "/images");
   }
 };
 
@@ -77,11 +78,11 @@ TEST_F(Assets, ButtonsLookLikeButtons) {
   }
   auto img = pack_test::Render(row);
   img.WritePng(pack_test::ShotPath("buttons"));
-  EXPECT_EQ(Px(img, 8 + 178, 12 + 20), 0xFFFFFFFFu);         // normal fill near the right edge
-  EXPECT_EQ(Px(img, 196 + 178, 12 + 20), 0xFF5F9EA0u);       // down
-  EXPECT_EQ(Px(img, 384 + 178, 12 + 20), 0xFFADD8E6u);       // hover
-  EXPECT_EQ(Px(img, 8, 10) , 0xFFF5F5F5u);                   // rounded corner shows the panel
-  EXPECT_EQ(Px(img, 8, 30), 0xFF808080u);                    // grey stroke
+  EXPECT_EQ(Px(img, 8 + 178, 12 + 20), 0xFFFFFFFFu);    // normal fill near the right edge
+  EXPECT_EQ(Px(img, 196 + 178, 12 + 20), 0xFF5F9EA0u);  // down
+  EXPECT_EQ(Px(img, 384 + 178, 12 + 20), 0xFFADD8E6u);  // hover
+  EXPECT_EQ(Px(img, 8, 10), 0xFFF5F5F5u);               // rounded corner shows the panel
+  EXPECT_EQ(Px(img, 8, 30), 0xFF808080u);               // grey stroke
 }
 
 }  // namespace

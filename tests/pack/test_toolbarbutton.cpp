@@ -48,7 +48,8 @@ TEST_F(ButtonPaint, FillAndStrokeFollowTheState) {
       {"down state", true, false, true, false, TPkButtonState::Down, kDown, kDownStroke},
       {"down and hover", true, false, true, true, TPkButtonState::Down, kDown, kDownStroke},
       {"disabled", false, false, false, true, TPkButtonState::Disabled, kDisabled, kDisabledStroke},
-      {"disabled and down", false, true, true, true, TPkButtonState::Disabled, kDisabled, kDisabledStroke},
+      {"disabled and down", false, true, true, true, TPkButtonState::Disabled, kDisabled,
+       kDisabledStroke},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -66,7 +67,8 @@ TEST_F(ButtonPaint, FillAndStrokeFollowTheState) {
 
 TEST_F(ButtonPaint, RoundingAppliesToTheChosenCorners) {
   auto img = Render(btn);
-  for (auto [x, y] : {std::pair{0, 0}, {59, 0}, {0, 29}, {59, 29}}) EXPECT_EQ(Px(img, x, y) >> 24, 0u);
+  for (auto [x, y] : {std::pair{0, 0}, {59, 0}, {0, 29}, {59, 29}})
+    EXPECT_EQ(Px(img, x, y) >> 24, 0u);
   btn.Appearance()->SetCorners({pack::crBottomRight});
   img = Render(btn);
   EXPECT_EQ(Px(img, 0, 0), kNormalStroke);

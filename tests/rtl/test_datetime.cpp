@@ -44,16 +44,18 @@ TEST(DateTimeCodec, EncodeKnownValues) {
   const struct {
     int y, m, d, h, n, s, ms;
     double value;
-  } rows[] = {{1899, 12, 30, 0, 0, 0, 0, 0.0},    {1900, 1, 1, 0, 0, 0, 0, 2.0},
-              {2000, 1, 1, 0, 0, 0, 0, 36526.0},  {2000, 1, 1, 12, 0, 0, 0, 36526.5},
-              {1899, 12, 29, 6, 0, 0, 0, -1.25},  {1800, 1, 1, 0, 0, 0, 0, -36522.0},
-              {1, 1, 1, 0, 0, 0, 0, -693593.0},   {9999, 12, 31, 0, 0, 0, 0, 2958465.0},
+  } rows[] = {{1899, 12, 30, 0, 0, 0, 0, 0.0},   {1900, 1, 1, 0, 0, 0, 0, 2.0},
+              {2000, 1, 1, 0, 0, 0, 0, 36526.0}, {2000, 1, 1, 12, 0, 0, 0, 36526.5},
+              {1899, 12, 29, 6, 0, 0, 0, -1.25}, {1800, 1, 1, 0, 0, 0, 0, -36522.0},
+              {1, 1, 1, 0, 0, 0, 0, -693593.0},  {9999, 12, 31, 0, 0, 0, 0, 2958465.0},
               {1899, 12, 30, 18, 0, 0, 0, 0.75}};
   for (const auto& r : rows) {
-    EXPECT_DOUBLE_EQ(EncodeDateTime(r.y, r.m, r.d, r.h, r.n, r.s, r.ms), r.value) << r.y << "-" << r.m;
+    EXPECT_DOUBLE_EQ(EncodeDateTime(r.y, r.m, r.d, r.h, r.n, r.s, r.ms), r.value)
+        << r.y << "-" << r.m;
     int y, m, d, h, n, s, ms;
     DecodeDateTime(r.value, y, m, d, h, n, s, ms);
-    EXPECT_EQ((std::vector<int>{y, m, d, h, n, s, ms}), (std::vector<int>{r.y, r.m, r.d, r.h, r.n, r.s, r.ms}))
+    EXPECT_EQ((std::vector<int>{y, m, d, h, n, s, ms}),
+              (std::vector<int>{r.y, r.m, r.d, r.h, r.n, r.s, r.ms}))
         << r.value;
   }
 }
@@ -91,21 +93,26 @@ TEST(DateTimeCodec, MillisecondsRoundTrip) {
 }
 
 TEST(DateTimeCodec, InvalidDatesRaise) {
-  const int dates[][3] = {{2023, 2, 29}, {1900, 2, 29}, {0, 1, 1}, {10000, 1, 1},
+  const int dates[][3] = {{2023, 2, 29}, {1900, 2, 29}, {0, 1, 1},    {10000, 1, 1},
                           {2023, 13, 1}, {2023, 0, 1},  {2023, 1, 0}, {2023, 4, 31}};
   for (const auto& d : dates) {
-    EXPECT_EQ(ConvertErrorOf([&] { EncodeDate(d[0], d[1], d[2]); }), "Invalid argument to date encode");
+    EXPECT_EQ(ConvertErrorOf([&] { EncodeDate(d[0], d[1], d[2]); }),
+              "Invalid argument to date encode");
     TDateTime out;
     EXPECT_FALSE(TryEncodeDate(d[0], d[1], d[2], out));
   }
   EXPECT_NO_THROW(EncodeDate(2000, 2, 29));
   EXPECT_NO_THROW(EncodeDate(2024, 2, 29));
-  const int times[][4] = {{25, 0, 0, 0}, {23, 60, 0, 0}, {0, 0, 60, 0}, {0, 0, 0, 1000}, {-1, 0, 0, 0}, {24, 0, 0, 1}};
+  const int times[][4] = {{25, 0, 0, 0},   {23, 60, 0, 0}, {0, 0, 60, 0},
+                          {0, 0, 0, 1000}, {-1, 0, 0, 0},  {24, 0, 0, 1}};
   for (const auto& t : times)
-    EXPECT_EQ(ConvertErrorOf([&] { EncodeTime(t[0], t[1], t[2], t[3]); }), "Invalid argument to time encode");
+    EXPECT_EQ(ConvertErrorOf([&] { EncodeTime(t[0], t[1], t[2], t[3]); }),
+              "Invalid argument to time encode");
   EXPECT_DOUBLE_EQ(EncodeTime(24, 0, 0, 0), 1.0);
-  EXPECT_EQ(ConvertErrorOf([] { EncodeDateTime(2024, 1, 1, 24, 0, 0, 0); }), "Invalid argument to time encode");
-  EXPECT_EQ(ConvertErrorOf([] { EncodeDateTime(2024, 2, 30, 0, 0, 0, 0); }), "Invalid argument to date encode");
+  EXPECT_EQ(ConvertErrorOf([] { EncodeDateTime(2024, 1, 1, 24, 0, 0, 0); }),
+            "Invalid argument to time encode");
+  EXPECT_EQ(ConvertErrorOf([] { EncodeDateTime(2024, 2, 30, 0, 0, 0, 0); }),
+            "Invalid argument to date encode");
 }
 
 TEST(DateTimeCodec, CalendarHelpers) {
@@ -117,9 +124,11 @@ TEST(DateTimeCodec, CalendarHelpers) {
   EXPECT_TRUE(IsLeapYear(2000));
   EXPECT_FALSE(IsLeapYear(1900));
   EXPECT_EQ(Stamp(IncMonth(EncodeDate(2024, 1, 31), 1)), "2024-02-29 00:00:00.000");
-  EXPECT_EQ(Stamp(IncMonth(EncodeDateTime(2024, 3, 31, 10, 0, 0, 0), -13)), "2023-02-28 10:00:00.000");
+  EXPECT_EQ(Stamp(IncMonth(EncodeDateTime(2024, 3, 31, 10, 0, 0, 0), -13)),
+            "2023-02-28 10:00:00.000");
   EXPECT_EQ(Stamp(IncYear(EncodeDate(2024, 2, 29), 1)), "2025-02-28 00:00:00.000");
-  EXPECT_EQ(MilliSecondsBetween(EncodeDate(2024, 1, 1), EncodeDateTime(2024, 1, 2, 0, 0, 1, 5)), 86401005);
+  EXPECT_EQ(MilliSecondsBetween(EncodeDate(2024, 1, 1), EncodeDateTime(2024, 1, 2, 0, 0, 1, 5)),
+            86401005);
   EXPECT_EQ(YearOf(EncodeDate(1712, 6, 9)), 1712);
 }
 
@@ -180,7 +189,8 @@ TEST(DateTimeText, DefaultForms) {
   EXPECT_EQ(TimeToStr(0.0), "12:00:00 AM");
   // The en-US short date, long time and milliseconds of the variant log text.
   const TFormatSettings us = TFormatSettings::Create("en-us");
-  EXPECT_EQ(FormatDateTime(us.ShortDateFormat + " " + us.LongTimeFormat + ".zzz", dt), "3/5/2024 2:07:09 PM.045");
+  EXPECT_EQ(FormatDateTime(us.ShortDateFormat + " " + us.LongTimeFormat + ".zzz", dt),
+            "3/5/2024 2:07:09 PM.045");
 }
 
 TEST(DateTimeText, Now) {
@@ -196,14 +206,16 @@ TEST(DateTimeParse, Dates) {
   EXPECT_DOUBLE_EQ(StrToDate("3/5/2024", us), EncodeDate(2024, 3, 5));
   EXPECT_DOUBLE_EQ(StrToDate(" 12/31/1999 ", us), EncodeDate(1999, 12, 31));
   EXPECT_DOUBLE_EQ(StrToDate("3/5/24", us), EncodeDate(2024, 3, 5));
-  EXPECT_DOUBLE_EQ(StrToDate("05/03/2024", TFormatSettings::Create("en-GB")), EncodeDate(2024, 3, 5));
+  EXPECT_DOUBLE_EQ(StrToDate("05/03/2024", TFormatSettings::Create("en-GB")),
+                   EncodeDate(2024, 3, 5));
   EXPECT_DOUBLE_EQ(StrToDate("5.3.2024", TFormatSettings::Create("de-DE")), EncodeDate(2024, 3, 5));
   TFormatSettings iso = us;
   iso.ShortDateFormat = "yyyy-mm-dd";
   iso.DateSeparator = '-';
   EXPECT_DOUBLE_EQ(StrToDate("2024-03-05", iso), EncodeDate(2024, 3, 5));
   for (const char* bad : {"2/30/2024", "abc", "", "3/5/2024x", "13/1/2024", "3//2024", "3"}) {
-    EXPECT_EQ(ConvertErrorOf([&] { StrToDate(bad, us); }), "'" + std::string(bad) + "' is not a valid date");
+    EXPECT_EQ(ConvertErrorOf([&] { StrToDate(bad, us); }),
+              "'" + std::string(bad) + "' is not a valid date");
     TDateTime out;
     EXPECT_FALSE(TryStrToDate(bad, out, us));
   }
@@ -228,12 +240,19 @@ TEST(DateTimeParse, Times) {
   const struct {
     const char* text;
     int h, n, s, ms;
-  } rows[] = {{"2:07:09 PM", 14, 7, 9, 0}, {"14:07", 14, 7, 0, 0},     {"12:00 AM", 0, 0, 0, 0},
-              {"12:30 pm", 12, 30, 0, 0},  {"23:59:59.999", 23, 59, 59, 999}, {"1:02:03.5", 1, 2, 3, 500},
-              {"7 AM", 7, 0, 0, 0},        {"PM 3:15", 15, 15, 0, 0}};
-  for (const auto& r : rows) EXPECT_DOUBLE_EQ(StrToTime(r.text), EncodeTime(r.h, r.n, r.s, r.ms)) << r.text;
+  } rows[] = {{"2:07:09 PM", 14, 7, 9, 0},
+              {"14:07", 14, 7, 0, 0},
+              {"12:00 AM", 0, 0, 0, 0},
+              {"12:30 pm", 12, 30, 0, 0},
+              {"23:59:59.999", 23, 59, 59, 999},
+              {"1:02:03.5", 1, 2, 3, 500},
+              {"7 AM", 7, 0, 0, 0},
+              {"PM 3:15", 15, 15, 0, 0}};
+  for (const auto& r : rows)
+    EXPECT_DOUBLE_EQ(StrToTime(r.text), EncodeTime(r.h, r.n, r.s, r.ms)) << r.text;
   for (const char* bad : {"13:00 PM", "24:00", "12:60", "x", "", "7", "10:00 XM"})
-    EXPECT_EQ(ConvertErrorOf([&] { StrToTime(bad); }), "'" + std::string(bad) + "' is not a valid time");
+    EXPECT_EQ(ConvertErrorOf([&] { StrToTime(bad); }),
+              "'" + std::string(bad) + "' is not a valid time");
 }
 
 TEST(DateTimeParse, DateAndTime) {
@@ -241,7 +260,8 @@ TEST(DateTimeParse, DateAndTime) {
   EXPECT_DOUBLE_EQ(StrToDateTime("3/5/2024"), EncodeDate(2024, 3, 5));
   EXPECT_DOUBLE_EQ(StrToDateTime("10:30"), EncodeTime(10, 30, 0, 0));
   EXPECT_DOUBLE_EQ(StrToDateTime("12/29/1899 6:00 AM"), -1.25);
-  EXPECT_EQ(ConvertErrorOf([] { StrToDateTime("3/5/2024 25:00"); }), "'3/5/2024 25:00' is not a valid date and time");
+  EXPECT_EQ(ConvertErrorOf([] { StrToDateTime("3/5/2024 25:00"); }),
+            "'3/5/2024 25:00' is not a valid date and time");
   // What DateTimeToStr writes reads back.
   const TDateTime dt = EncodeDateTime(2031, 11, 2, 23, 1, 2, 0);
   EXPECT_DOUBLE_EQ(StrToDateTime(DateTimeToStr(dt)), dt);
@@ -273,12 +293,14 @@ TEST(Iso8601, Read) {
               {"2015-12-31T24:00:00Z", "2016-01-01 00:00:00.000"},
               {"1899-12-29T06:00:00Z", "1899-12-29 06:00:00.000"}};
   for (const auto& r : rows) EXPECT_EQ(Stamp(ISO8601ToDate(r.text)), r.utc) << r.text;
-  for (const char* bad : {"", "abc", "2015-13-01", "2015-02-30T00:00:00Z", "2015-08-04T25:00", "2015-08-04T12",
-                          "20150804T1345101", "2015-08-04T13:45:10+2", "2015-08-04T13:45:10Z junk", "15-08-04",
-                          "2015-08-04T13:60", "0001-01-01T00:00:00+01:00", "2015-08-04T13:45:10.Z"}) {
+  for (const char* bad :
+       {"", "abc", "2015-13-01", "2015-02-30T00:00:00Z", "2015-08-04T25:00", "2015-08-04T12",
+        "20150804T1345101", "2015-08-04T13:45:10+2", "2015-08-04T13:45:10Z junk", "15-08-04",
+        "2015-08-04T13:60", "0001-01-01T00:00:00+01:00", "2015-08-04T13:45:10.Z"}) {
     TDateTime out;
     EXPECT_FALSE(TryISO8601ToDate(bad, out)) << bad;
-    EXPECT_EQ(ConvertErrorOf([&] { ISO8601ToDate(bad); }), "'" + std::string(bad) + "' is not a valid date format");
+    EXPECT_EQ(ConvertErrorOf([&] { ISO8601ToDate(bad); }),
+              "'" + std::string(bad) + "' is not a valid date format");
   }
 }
 
@@ -297,7 +319,8 @@ TEST_F(FixedZone, LocalTimeAndOffsets) {
   EXPECT_EQ(Stamp(ISO8601ToDate("2024-07-01T10:00:00Z", false)), "2024-07-01 12:00:00.000");
   EXPECT_EQ(Stamp(ISO8601ToDate("2024-07-01T12:00:00+02:00", false)), "2024-07-01 12:00:00.000");
   EXPECT_EQ(Stamp(LocalTimeToUniversal(winter)), "2024-01-15 11:00:00.250");
-  EXPECT_EQ(Stamp(UniversalTimeToLocal(EncodeDateTime(2024, 1, 15, 11, 0, 0, 250))), "2024-01-15 12:00:00.250");
+  EXPECT_EQ(Stamp(UniversalTimeToLocal(EncodeDateTime(2024, 1, 15, 11, 0, 0, 250))),
+            "2024-01-15 12:00:00.250");
   EXPECT_EQ(DateTimeToUnix(EncodeDateTime(1970, 1, 1, 1, 0, 0, 0), false), 0);
   EXPECT_EQ(Stamp(UnixToDateTime(0, false)), "1970-01-01 01:00:00.000");
 }

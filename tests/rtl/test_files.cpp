@@ -167,7 +167,12 @@ TEST_F(FilesInTempDir, ReadAllTextDetectsByteOrderMarks) {
 
 TEST(FileEncoding, MalformedUtf16) {
   // Lone surrogate, then an odd last byte.
-  EXPECT_EQ(DecodeText(std::string("\xFF\xFE\x00\xD8" "A\x00" "B", 7)), "\xEF\xBF\xBD" "A\xEF\xBF\xBD");
+  EXPECT_EQ(DecodeText(std::string("\xFF\xFE\x00\xD8"
+                                   "A\x00"
+                                   "B",
+                                   7)),
+            "\xEF\xBF\xBD"
+            "A\xEF\xBF\xBD");
   EXPECT_EQ(DecodeText(std::string("\xFF\xFE", 2)), "");
   EXPECT_EQ(DecodeText("\xEF\xBB\xBF"), "");
   EXPECT_EQ(DecodeText(std::string("\xEF\xBB", 2)), std::string("\xEF\xBB", 2));
@@ -245,7 +250,8 @@ namespace {
 std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -263,7 +269,8 @@ std::string State(const std::string& path) {
   if (S_ISDIR(st.st_mode)) return link + "folder";
   if (!S_ISREG(st.st_mode)) return link + "special file";
   std::string content = Str(TFile::ReadAllBytes(path));
-  return link + (content.size() <= 64 ? "file:" + content : "file of " + std::to_string(content.size()) + " bytes");
+  return link + (content.size() <= 64 ? "file:" + content
+                                      : "file of " + std::to_string(content.size()) + " bytes");
 }
 
 mode_t Mode(const std::string& path) {
@@ -320,16 +327,17 @@ std::string Old(const std::string& path) {
 
 TEST_F(FilesInTempDir, AFailedWriteLeavesTheTargetAsItWas) {
   const TFailedWrite cases[] = {
-      {"folder not writable (even for root)", [](const std::string&) { return std::string("/proc/self/comm"); },
-       StreamBig, "EFCreateError", ""},
+      {"folder not writable (even for root)",
+       [](const std::string&) { return std::string("/proc/self/comm"); }, StreamBig,
+       "EFCreateError", ""},
       {"target is a folder",
        [](const std::string& d) {
          TDirectory::CreateDirectory(PathCombine(d, "sub"));
          return PathCombine(d, "sub");
        },
        StreamBig, "EFCreateError", "Is a directory"},
-      {"missing folder", [](const std::string& d) { return PathCombine(d, "none/x.txt"); }, StreamBig,
-       "EFCreateError", "No such file or directory"},
+      {"missing folder", [](const std::string& d) { return PathCombine(d, "none/x.txt"); },
+       StreamBig, "EFCreateError", "No such file or directory"},
       {"writer raises halfway", [](const std::string& d) { return Old(PathCombine(d, "old.txt")); },
        [](const std::string& t) {
          WriteFileAtomically(t, [](TStream& s) {
@@ -349,8 +357,10 @@ TEST_F(FilesInTempDir, AFailedWriteLeavesTheTargetAsItWas) {
          return link;
        },
        StreamBig, "EFCreateError", "Operation not permitted"},
-      {"new file in /dev", [](const std::string&) { return std::string("/dev/quillon-files-test"); },
-       [](const std::string& t) { WriteFileAtomically(t, "x"); }, "EFCreateError", "Operation not permitted"},
+      {"new file in /dev",
+       [](const std::string&) { return std::string("/dev/quillon-files-test"); },
+       [](const std::string& t) { WriteFileAtomically(t, "x"); }, "EFCreateError",
+       "Operation not permitted"},
       {"dangling symlink",
        [](const std::string& d) {
          std::string link = PathCombine(d, "dangling");
@@ -383,9 +393,10 @@ class FilesOnTinyFileSystem : public FilesInTempDir {
 
 TEST_F(FilesOnTinyFileSystem, AFailedWriteLeavesTheTargetAsItWas) {
   const TFailedWrite cases[] = {
-      {"full device", [](const std::string& d) { return Old(PathCombine(d, "old.txt")); }, StreamBig,
-       "EWriteError", "No space left on device"},
-      {"full device, whole text", [](const std::string& d) { return Old(PathCombine(d, "text.txt")); }, WriteBig,
+      {"full device", [](const std::string& d) { return Old(PathCombine(d, "old.txt")); },
+       StreamBig, "EWriteError", "No space left on device"},
+      {"full device, whole text",
+       [](const std::string& d) { return Old(PathCombine(d, "text.txt")); }, WriteBig,
        "EWriteError", "No space left on device"},
       {"read-only file system",
        [](const std::string& d) {

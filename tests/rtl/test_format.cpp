@@ -70,7 +70,10 @@ TEST(Format, BadDirectivesAndArgumentsRaise) {
       {"abc%", [] { return Format("abc%", {1}); }},
       {"%5", [] { return Format("%5", {1}); }},
       {"%3:d", [] { return Format("%3:d", {1}); }},
-      {"%*d", [] { return Format("%*d", {"x", 1}); }},
+      {"%*d",
+       [] {
+         return Format("%*d", {"x", 1});
+       }},
       {"%d", [] { return Format("%d", {Variant("abc")}); }},
   };
   for (const auto& r : rows)

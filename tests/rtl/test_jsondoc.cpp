@@ -67,7 +67,9 @@ TEST(JsonDoc, TextThatIsNotJsonGivesNoneOrAReason) {
 }
 
 TEST(JsonDoc, NestingHasABoundInsteadOfAStackOverflow) {
-  auto nested = [](int n) { return std::string(static_cast<size_t>(n), '[') + std::string(static_cast<size_t>(n), ']'); };
+  auto nested = [](int n) {
+    return std::string(static_cast<size_t>(n), '[') + std::string(static_cast<size_t>(n), ']');
+  };
   EXPECT_TRUE(TJSONValue::ParseJSONValue(nested(TJSONValue::kMaxDepth)));
   EXPECT_FALSE(TJSONValue::ParseJSONValue(nested(TJSONValue::kMaxDepth + 1)));
   EXPECT_FALSE(TJSONValue::ParseJSONValue(std::string(1000000, '{')));
@@ -76,10 +78,10 @@ TEST(JsonDoc, NestingHasABoundInsteadOfAStackOverflow) {
 
 TEST(JsonDoc, StringsDecodeEscapesAndEncodeOnRequest) {
   struct Row {
-    const char* json;      // input literal
-    const char* text;      // decoded UTF-8
-    const char* plain;     // output without escaping non-ASCII
-    const char* escaped;   // output with escaping
+    const char* json;     // input literal
+    const char* text;     // decoded UTF-8
+    const char* plain;    // output without escaping non-ASCII
+    const char* escaped;  // output with escaping
   };
   const Row rows[] = {
       {R"("caf\u00e9")", "caf\xC3\xA9", "\"caf\xC3\xA9\"", R"("caf\u00E9")"},
@@ -88,7 +90,8 @@ TEST(JsonDoc, StringsDecodeEscapesAndEncodeOnRequest) {
       {R"("\ud83d!")", "\xEF\xBF\xBD!", "\"\xEF\xBF\xBD!\"", R"("\uFFFD!")"},
       {R"("a\"b\\c\/d")", "a\"b\\c/d", R"("a\"b\\c/d")", R"("a\"b\\c/d")"},
       {R"("\b\f\n\r\t\u0001")", "\b\f\n\r\t\x01", R"("\b\f\n\r\t\u0001")", R"("\b\f\n\r\t\u0001")"},
-      {"\"\xE9t\xE9\"", "\xE9t\xE9", "\"\xE9t\xE9\"", R"("\u00E9t\u00E9")"},  // stray bytes read as Latin-1
+      {"\"\xE9t\xE9\"", "\xE9t\xE9", "\"\xE9t\xE9\"",
+       R"("\u00E9t\u00E9")"},  // stray bytes read as Latin-1
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.json);
@@ -109,8 +112,9 @@ TEST(JsonDoc, KindsAndValues) {
     bool str, num, t, f, n, obj, arr;
     const char* value;
   };
-  const Row rows[] = {{1, 0, 0, 0, 0, 0, 0, "s"},    {0, 1, 0, 0, 0, 0, 0, "1.50"},  {0, 0, 1, 0, 0, 0, 0, "true"},
-                      {0, 0, 0, 1, 0, 0, 0, "false"}, {0, 0, 0, 0, 1, 0, 0, "null"}, {0, 0, 0, 0, 0, 1, 0, ""},
+  const Row rows[] = {{1, 0, 0, 0, 0, 0, 0, "s"},    {0, 1, 0, 0, 0, 0, 0, "1.50"},
+                      {0, 0, 1, 0, 0, 0, 0, "true"}, {0, 0, 0, 1, 0, 0, 0, "false"},
+                      {0, 0, 0, 0, 1, 0, 0, "null"}, {0, 0, 0, 0, 0, 1, 0, ""},
                       {0, 0, 0, 0, 0, 0, 1, ""}};
   for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(i);
@@ -175,7 +179,8 @@ TEST(JsonDoc, FormatIndentsMembersAndElements) {
             "  \"e\": {},\n"
             "  \"f\": []\n"
             "}");
-  EXPECT_EQ(v->Format(0, true), "{\n\"a\": [\n1,\n{\n\"b\": \"\\u00E9\"\n}\n],\n\"e\": {},\n\"f\": []\n}");
+  EXPECT_EQ(v->Format(0, true),
+            "{\n\"a\": [\n1,\n{\n\"b\": \"\\u00E9\"\n}\n],\n\"e\": {},\n\"f\": []\n}");
   EXPECT_EQ(TJSONValue::Parse(v->Format(4))->ToJSON(), v->ToJSON());
 }
 

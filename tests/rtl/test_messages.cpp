@@ -82,8 +82,8 @@ TEST_F(MessagesTest, IdsAreDistinctAndUnsubscribeByIdStopsDelivery) {
   EXPECT_NE(a, b);
   EXPECT_GT(a, 0);
   mm.Unsubscribe(TPingMessage::StaticClass(), a);
-  mm.Unsubscribe(TPingMessage::StaticClass(), 9999);       // unknown: ignored
-  mm.Unsubscribe(TOtherMessage::StaticClass(), b);         // wrong class: ignored
+  mm.Unsubscribe(TPingMessage::StaticClass(), 9999);  // unknown: ignored
+  mm.Unsubscribe(TOtherMessage::StaticClass(), b);    // wrong class: ignored
   mm.SendMessage(nullptr, new TPingMessage());
   EXPECT_EQ(log, (std::vector<std::string>{"b"}));
   EXPECT_EQ(mm.SubscriptionCount(TPingMessage::StaticClass()), 1);
@@ -135,7 +135,8 @@ TEST_F(MessagesTest, UnsubscribingDuringABroadcastIsSafe) {
     mm.Unsubscribe(TPingMessage::StaticClass(), secondId);
     mm.SubscribeToMessage(TPingMessage::StaticClass(), Record("late"));
   });
-  secondId = mm.SubscribeToMessage(TPingMessage::StaticClass(), [&](TObject*, TMessageBase*) { ++second; });
+  secondId = mm.SubscribeToMessage(TPingMessage::StaticClass(),
+                                   [&](TObject*, TMessageBase*) { ++second; });
   mm.SendMessage(nullptr, new TPingMessage());
   EXPECT_EQ(second, 0);  // removed before its turn
   EXPECT_EQ(log, (std::vector<std::string>{"self"}));

@@ -155,18 +155,24 @@ TEST(Rtti, KindsAndTypeNamesAreDeduced) {
     const char* name;
   };
   const Row rows[] = {
-      {"Caption", tkUString, "System.string"},  {"Flag", tkEnumeration, "System.Boolean"},
-      {"Big", tkInt64, "System.Int64"},         {"Small", tkInteger, "System.Byte"},
-      {"Ratio", tkFloat, "System.Double"},      {"Half", tkFloat, "System.Single"},
-      {"Letter", tkWChar, "System.Char"},       {"When", tkFloat, "System.TDateTime"},
+      {"Caption", tkUString, "System.string"},
+      {"Flag", tkEnumeration, "System.Boolean"},
+      {"Big", tkInt64, "System.Int64"},
+      {"Small", tkInteger, "System.Byte"},
+      {"Ratio", tkFloat, "System.Double"},
+      {"Half", tkFloat, "System.Single"},
+      {"Letter", tkWChar, "System.Char"},
+      {"When", tkFloat, "System.TDateTime"},
       {"Color", tkInteger, "System.UITypes.TAlphaColor"},
       {"Shade", tkEnumeration, "fixture.units.TShade"},
       {"Shades", tkSet, "fixture.units.set of TShade"},
       {"Spot", tkRecord, "fixture.units.TSpot"},
       {"Numbers", tkDynArray, "System.TArray<System.Integer>"},
-      {"Any", tkVariant, "System.Variant"},    {"Child", tkClass, "fixture.units.TChild"},
+      {"Any", tkVariant, "System.Variant"},
+      {"Child", tkClass, "fixture.units.TChild"},
       {"OnPing", tkMethod, "System.Classes.TNotifyEvent"},
-      {"Count", tkInteger, "System.Integer"},  {"Name", tkUString, "System.string"},
+      {"Count", tkInteger, "System.Integer"},
+      {"Name", tkUString, "System.string"},
   };
   for (const Row& r : rows) {
     TRttiProperty p = TFoo::StaticClass()->FindProperty(r.prop);
@@ -244,7 +250,8 @@ TEST(Rtti, RefusalsAndBadCasts) {
   EXPECT_FALSE(c->FindProperty("Computed").IsWritable());
   EXPECT_THROW(c->FindProperty("Computed").SetValue(&foo, TValue::From(std::string("x"))),
                EPropertyError);
-  EXPECT_THROW(c->FindProperty("Child").SetValue(&foo, TValue::FromObject(nullptr)), EPropertyError);
+  EXPECT_THROW(c->FindProperty("Child").SetValue(&foo, TValue::FromObject(nullptr)),
+               EPropertyError);
   EXPECT_TRUE(c->FindProperty("Caption").IsFieldRead());
   EXPECT_FALSE(c->FindProperty("Count").IsFieldRead());
   TRttiProperty missing = c->FindProperty("NoSuch");

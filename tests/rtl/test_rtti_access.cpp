@@ -71,8 +71,10 @@ TEST(RttiAccess, PropertiesSayWhatTheyAllow) {
     const char* name;
     bool readable, writable;
   };
-  const Row rows[] = {
-      {"Level", true, true}, {"Twice", true, false}, {"Secret", false, true}, {"LevelField", true, false}};
+  const Row rows[] = {{"Level", true, true},
+                      {"Twice", true, false},
+                      {"Secret", false, true},
+                      {"LevelField", true, false}};
   TGadget g;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -104,7 +106,8 @@ TEST(RttiAccess, TryAsAgreesWithAsTypeWithoutRaising) {
   const Row rows[] = {
       {"small int", TValue::From<int32_t>(7), true, true, true, false, true, false},
       {"int beyond a byte", TValue::From<int32_t>(300), true, false, true, false, true, false},
-      {"int64 beyond int", TValue::From<int64_t>(int64_t(1) << 40), false, false, true, false, true, false},
+      {"int64 beyond int", TValue::From<int64_t>(int64_t(1) << 40), false, false, true, false, true,
+       false},
       {"double", TValue::From<double>(1.5), false, false, true, false, false, false},
       {"string", TValue::From<std::string>("x"), false, false, false, true, false, false},
       {"gadget", TValue::From<TGadget*>(&gadget), false, false, false, false, false, true},
@@ -194,7 +197,8 @@ TEST(RttiAccess, CreationByNameGivesComponentsTheirOwner) {
 }
 
 TEST(RttiAccess, TheRuntimeRegistersItsClassesAtStartUp) {
-  for (const char* name : {"TStringList", "TMemoryStream", "TComponent", "System.Classes.TStringStream"})
+  for (const char* name :
+       {"TStringList", "TMemoryStream", "TComponent", "System.Classes.TStringStream"})
     EXPECT_TRUE(FindClass(name)) << name;
 }
 
@@ -205,8 +209,9 @@ TEST(RttiAccess, GuidTextRoundTripsAndRejectsEverythingElse) {
   EXPECT_EQ(g.D4[7], 0xEA);
   EXPECT_EQ(g.ToString(), text);
   EXPECT_EQ(TGUID::FromString("c8e75362-6f14-4d0a-a09f-93aa554153ea"), g);
-  for (const char* bad : {"", "{}", "{C8E75362-6F14-4D0A-A09F-93AA554153E}", "{C8E75362+6F14-4D0A-A09F-93AA554153EA}",
-                          "{C8E75362-6F14-4D0A-A09F-93AA554153EG}", "C8E75362-6F14-4D0A-A09F-93AA554153EA}"}) {
+  for (const char* bad :
+       {"", "{}", "{C8E75362-6F14-4D0A-A09F-93AA554153E}", "{C8E75362+6F14-4D0A-A09F-93AA554153EA}",
+        "{C8E75362-6F14-4D0A-A09F-93AA554153EG}", "C8E75362-6F14-4D0A-A09F-93AA554153EA}"}) {
     EXPECT_FALSE(TGUID::TryParse(bad)) << bad;
     EXPECT_THROW(TGUID::FromString(bad), EConvertError) << bad;
   }
@@ -241,7 +246,8 @@ TEST(RttiAccess, InterfacesAreCastsWithAnIdentity) {
   TRttiProperty self = rttiaccess::TListHost::StaticClass()->FindProperty("Self");
   EXPECT_EQ(self.Kind(), tkInterface);
   EXPECT_EQ(self.PropertyType()->QualifiedName(), "access.IListIO");
-  EXPECT_EQ(self.PropertyType()->Interface->Guid.ToString(), "{1ED2F62A-1F64-41E6-B3AA-CAD3E054EB2B}");
+  EXPECT_EQ(self.PropertyType()->Interface->Guid.ToString(),
+            "{1ED2F62A-1F64-41E6-B3AA-CAD3E054EB2B}");
 }
 
 }  // namespace

@@ -36,9 +36,11 @@ TEST(MemoryStream, SeekFromEachOrigin) {
     TSeekOrigin origin;
     int64_t want;
   } rows[] = {
-      {3, soBeginning, 3}, {2, soCurrent, 5}, {-1, soCurrent, 4}, {-2, soEnd, 8}, {0, soEnd, 10}, {5, soEnd, 15},
+      {3, soBeginning, 3}, {2, soCurrent, 5}, {-1, soCurrent, 4},
+      {-2, soEnd, 8},      {0, soEnd, 10},    {5, soEnd, 15},
   };
-  for (const auto& r : rows) EXPECT_EQ(m.Seek(r.offset, r.origin), r.want) << r.offset << " " << int(r.origin);
+  for (const auto& r : rows)
+    EXPECT_EQ(m.Seek(r.offset, r.origin), r.want) << r.offset << " " << int(r.origin);
   EXPECT_EQ(m.Position(), 15);
   EXPECT_EQ(m.Size(), 10);
 }

@@ -112,8 +112,10 @@ TEST(StringListCommaText, Splitting) {
 }
 
 TEST(StringListCommaText, RoundTrip) {
-  const Strings lists[] = {
-      {""}, {"", ""}, {"a b", "", "\"q\"", ",", " lead", "trail ", "x\x01"}, {"root", "Font", "Size"}};
+  const Strings lists[] = {{""},
+                           {"", ""},
+                           {"a b", "", "\"q\"", ",", " lead", "trail ", "x\x01"},
+                           {"root", "Font", "Size"}};
   for (const auto& items : lists) {
     TStringList a, b;
     Fill(a, items);

@@ -40,10 +40,17 @@ TEST(IntText, StrToIntAcceptsThePlatformForms) {
   const struct {
     const char* text;
     int32_t value;
-  } rows[] = {{"0", 0},          {"-12", -12},           {"+7", 7},
-              {"  42", 42},      {"$FF", 255},           {"0x1f", 31},
-              {"-$10", -16},     {"x10", 16},            {"2147483647", 2147483647},
-              {"-2147483648", INT32_MIN}, {"007", 7}};
+  } rows[] = {{"0", 0},
+              {"-12", -12},
+              {"+7", 7},
+              {"  42", 42},
+              {"$FF", 255},
+              {"0x1f", 31},
+              {"-$10", -16},
+              {"x10", 16},
+              {"2147483647", 2147483647},
+              {"-2147483648", INT32_MIN},
+              {"007", 7}};
   for (const auto& r : rows) {
     EXPECT_EQ(StrToInt(r.text), r.value) << r.text;
     int32_t v = 0;
@@ -52,8 +59,10 @@ TEST(IntText, StrToIntAcceptsThePlatformForms) {
 }
 
 TEST(IntText, StrToIntRejectsWithThePlatformMessage) {
-  for (const char* text : {"", " ", "12a", "2147483648", "-2147483649", "1.5", "42 ", "$", "0x", "--1", "1e3", "٣"}) {
-    EXPECT_EQ(ConvertErrorOf([&] { StrToInt(text); }), "'" + std::string(text) + "' is not a valid integer value");
+  for (const char* text :
+       {"", " ", "12a", "2147483648", "-2147483649", "1.5", "42 ", "$", "0x", "--1", "1e3", "٣"}) {
+    EXPECT_EQ(ConvertErrorOf([&] { StrToInt(text); }),
+              "'" + std::string(text) + "' is not a valid integer value");
     int32_t v = 99;
     EXPECT_FALSE(TryStrToInt(text, v)) << text;
     EXPECT_EQ(StrToIntDef(text, -3), -3) << text;
@@ -110,10 +119,18 @@ TEST(FloatText, GeneralFifteenDigits) {
   const struct {
     double v;
     const char* text;
-  } rows[] = {{0.1 + 0.2, "0.3"},       {1.0 / 3, "0.333333333333333"}, {100, "100"},
-              {123.456, "123.456"},     {1e14, "100000000000000"},      {1e15, "1E15"},
-              {1e20, "1E20"},           {1.5e-10, "1.5E-10"},           {1e-5, "0.00001"},
-              {1.25e-6, "1.25E-6"},     {-0.0, "0"},                    {999999999999999.9, "1E15"}};
+  } rows[] = {{0.1 + 0.2, "0.3"},
+              {1.0 / 3, "0.333333333333333"},
+              {100, "100"},
+              {123.456, "123.456"},
+              {1e14, "100000000000000"},
+              {1e15, "1E15"},
+              {1e20, "1E20"},
+              {1.5e-10, "1.5E-10"},
+              {1e-5, "0.00001"},
+              {1.25e-6, "1.25E-6"},
+              {-0.0, "0"},
+              {999999999999999.9, "1E15"}};
   for (const auto& r : rows) EXPECT_EQ(FloatToStrF(r.v, ffGeneral, 15, 0), r.text) << r.v;
 }
 
@@ -162,8 +179,8 @@ TEST(FloatText, StrToFloatForms) {
   const struct {
     const char* text;
     double v;
-  } rows[] = {{"1.5", 1.5},    {" -2.5e3 ", -2500}, {".5", 0.5},  {"1.", 1},
-              {"+7E+2", 700},  {"1e-400", 0},       {"0", 0},     {"00012.50", 12.5}};
+  } rows[] = {{"1.5", 1.5},   {" -2.5e3 ", -2500}, {".5", 0.5}, {"1.", 1},
+              {"+7E+2", 700}, {"1e-400", 0},       {"0", 0},    {"00012.50", 12.5}};
   for (const auto& r : rows) EXPECT_EQ(StrToFloat(r.text), r.v) << r.text;
   EXPECT_TRUE(std::isinf(StrToFloat("INF")));
   EXPECT_TRUE(std::isnan(StrToFloat("nan")));
@@ -171,7 +188,8 @@ TEST(FloatText, StrToFloatForms) {
 }
 
 TEST(FloatText, StrToFloatRejectsWithThePlatformMessage) {
-  for (const char* text : {"", "  ", "1,5", "1e", "e5", "1.5x", "1e400", ".", "-", "1 000", "0x10", "1..2"}) {
+  for (const char* text :
+       {"", "  ", "1,5", "1e", "e5", "1.5x", "1e400", ".", "-", "1 000", "0x10", "1..2"}) {
     EXPECT_EQ(ConvertErrorOf([&] { StrToFloat(text); }),
               "'" + std::string(text) + "' is not a valid floating point value");
     double v;
@@ -202,7 +220,8 @@ TEST_F(ProcessSettings, ProcessWideSeparatorsApply) {
   EXPECT_EQ(FloatToStr(0.25), "0,25");
   EXPECT_EQ(StrToFloat("0,25"), 0.25);
   EXPECT_EQ(FloatToStrF(1234.5, ffNumber, 15, 1), "1.234,5");
-  EXPECT_EQ(ConvertErrorOf([] { StrToFloat("0.25"); }), "'0.25' is not a valid floating point value");
+  EXPECT_EQ(ConvertErrorOf([] { StrToFloat("0.25"); }),
+            "'0.25' is not a valid floating point value");
 }
 
 TEST(FormatSettingsData, LocalesAndInvariant) {
@@ -267,7 +286,7 @@ TEST(Compare, TextIgnoresAsciiCaseOnly) {
     for (const auto& x : broken)
       for (const auto& y : broken) {
         const int xy = cmp(x, y), yx = cmp(y, x);
-        EXPECT_EQ(xy < 0, yx > 0) << x << " / " << y;
+        EXPECT_EQ(xy<0, yx> 0) << x << " / " << y;
         if (cmp == &CompareStr) {
           EXPECT_EQ(xy == 0, x == y) << x << " / " << y;
         }

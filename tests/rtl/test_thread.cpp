@@ -69,7 +69,8 @@ TEST(Thread, IdsAreTheKernelsAndFollowAFork) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     bool ok = TThread::CurrentThreadId() == static_cast<TThreadID>(::getpid()) &&
-              TThread::MainThreadID() == static_cast<TThreadID>(::getpid()) && TThread::IsMainThread();
+              TThread::MainThreadID() == static_cast<TThreadID>(::getpid()) &&
+              TThread::IsMainThread();
     ::_exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -141,7 +142,8 @@ TEST(Thread, UnservedSynchronizeGivesUpAndIsNeverRunLater) {
     } catch (const EThread&) {
       gaveUp = true;
     }
-    tryResult = TThread::TrySynchronize(&self, [&] { ran = true; }, 30);
+    tryResult = TThread::TrySynchronize(
+        &self, [&] { ran = true; }, 30);
   });
   t.Start();
   // Wait without serving: a plain thread-side wait would not serve either.

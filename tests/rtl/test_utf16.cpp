@@ -52,7 +52,7 @@ TEST(Utf16, InvalidUtf8DecodesSafely) {
       {"\x80x", R + "x"},                   // stray continuation
       {"\xE2\x28\xA1", R + "(" + R},        // bad continuation
       {"\xFF\xFE", R + R},
-      {"\xEF\xBF\xBD", R},                  // a genuine U+FFFD stays
+      {"\xEF\xBF\xBD", R},  // a genuine U+FFFD stays
   };
   for (const auto& r : rows) {
     EXPECT_EQ(SanitizeUtf8(r.in), r.out);

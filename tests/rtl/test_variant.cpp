@@ -130,10 +130,12 @@ TEST(VariantConvert, ToCppTypes) {
   EXPECT_EQ(Variant(7).AsString(), "7");
   EXPECT_EQ(VariantErrorOf([] { Variant("abc").AsInteger(); }),
             "Could not convert variant of type (UnicodeString) into type (Integer)");
-  EXPECT_EQ(VariantErrorOf([] { Null().AsInteger(); }), "Could not convert variant of type (Null) into type (Integer)");
+  EXPECT_EQ(VariantErrorOf([] { Null().AsInteger(); }),
+            "Could not convert variant of type (Null) into type (Integer)");
   EXPECT_EQ(VariantErrorOf([] { Variant(int64_t(1) << 40).AsInteger(); }),
             "Could not convert variant of type (Int64) into type (Integer)");
-  EXPECT_EQ(VariantErrorOf([] { Null().AsDouble(); }), "Could not convert variant of type (Null) into type (Double)");
+  EXPECT_EQ(VariantErrorOf([] { Null().AsDouble(); }),
+            "Could not convert variant of type (Null) into type (Double)");
   EXPECT_EQ(VariantErrorOf([] { Variant("maybe").AsBoolean(); }),
             "Could not convert variant of type (UnicodeString) into type (Boolean)");
 }
@@ -181,11 +183,18 @@ TEST(VariantArray, OneDimension) {
   VarArrayPut(a, Variant("7"), {3});
   EXPECT_EQ(VarType(VarArrayGet(a, {3})), varInteger);  // converted to the element type
   EXPECT_EQ(VarArrayGet(a, {3}).AsInteger(), 7);
-  EXPECT_EQ(VariantErrorOf([&] { VarArrayGet(a, {0}); }), "Variant or safe array index out of bounds");
-  EXPECT_EQ(VariantErrorOf([&] { VarArrayGet(a, {4}); }), "Variant or safe array index out of bounds");
-  EXPECT_EQ(VariantErrorOf([&] { VarArrayGet(a, {1, 1}); }), "Variant or safe array index out of bounds");
-  EXPECT_EQ(VariantErrorOf([&] { VarArrayLowBound(a, 2); }), "Variant or safe array index out of bounds");
-  EXPECT_EQ(VariantErrorOf([&] { VarArrayHighBound(a, 0); }), "Variant or safe array index out of bounds");
+  EXPECT_EQ(VariantErrorOf([&] { VarArrayGet(a, {0}); }),
+            "Variant or safe array index out of bounds");
+  EXPECT_EQ(VariantErrorOf([&] { VarArrayGet(a, {4}); }),
+            "Variant or safe array index out of bounds");
+  EXPECT_EQ(VariantErrorOf([&] {
+              VarArrayGet(a, {1, 1});
+            }),
+            "Variant or safe array index out of bounds");
+  EXPECT_EQ(VariantErrorOf([&] { VarArrayLowBound(a, 2); }),
+            "Variant or safe array index out of bounds");
+  EXPECT_EQ(VariantErrorOf([&] { VarArrayHighBound(a, 0); }),
+            "Variant or safe array index out of bounds");
   EXPECT_THROW(VarArrayPut(a, Variant("x"), {1}), EVariantError);
 
   const Variant v = VarArrayOf({1, "a", true});

@@ -10,7 +10,8 @@ TEST(DeviceService, OsReleasePrettyNameWinsOverName) {
     const char* text;
     const char* expected;
   } rows[] = {
-      {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", "Debian GNU/Linux 12 (bookworm)"},
+      {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+       "Debian GNU/Linux 12 (bookworm)"},
       {"NAME=Fedora\nVERSION_ID=39\n", "Fedora"},
       {"PRETTY_NAME='Single quoted'\r\n", "Single quoted"},
       {"PRETTY_NAME=\"Esc \\\"q\\\" \\\\ done\"", "Esc \"q\" \\ done"},
@@ -19,7 +20,8 @@ TEST(DeviceService, OsReleasePrettyNameWinsOverName) {
       {"PRETTY_NAME=\"unclosed", "\"unclosed"},
       {"", ""},
   };
-  for (const auto& r : rows) EXPECT_EQ(TDeviceService::ParseOsRelease(r.text), r.expected) << r.text;
+  for (const auto& r : rows)
+    EXPECT_EQ(TDeviceService::ParseOsRelease(r.text), r.expected) << r.text;
 }
 
 TEST(DeviceService, NamesComeFromTheSystem) {
@@ -27,7 +29,8 @@ TEST(DeviceService, NamesComeFromTheSystem) {
   ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
   EXPECT_EQ(TDeviceService::GetDeviceName(), host);
   EXPECT_FALSE(TDeviceService::GetUsername().empty());
-  EXPECT_EQ(TDeviceService::GetDeviceSummary().rfind("Linux ", 0), 0u) << TDeviceService::GetDeviceSummary();
+  EXPECT_EQ(TDeviceService::GetDeviceSummary().rfind("Linux ", 0), 0u)
+      << TDeviceService::GetDeviceSummary();
 }
 
 TEST(DeviceService, PackageVersionIsTheProjectVersion) {

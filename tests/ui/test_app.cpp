@@ -39,7 +39,8 @@ TEST(App, ProcessMessagesRunsPostedWorkAndPaintsShownForms) {
   form.SetSize(50, 50);
   form.Show();
   int painted = 0;
-  form.OnBeforeDraw = TBeforeDrawEvent::FromFunction([&](rtl::TObject*, TCanvas*, const TRectF&, bool&) { ++painted; });
+  form.OnBeforeDraw = TBeforeDrawEvent::FromFunction(
+      [&](rtl::TObject*, TCanvas*, const TRectF&, bool&) { ++painted; });
   int ran = 0;
   Application()->Post([&] { ++ran; });
   Application()->ProcessMessages();
@@ -52,8 +53,8 @@ TEST(App, ProcessMessagesRunsPostedWorkAndPaintsShownForms) {
 
 TEST(App, HandlerExceptionsGoToTheApplication) {
   std::string seen;
-  Application()->OnException =
-      TExceptionEvent::FromFunction([&](rtl::TObject*, const std::exception& e) { seen = e.what(); });
+  Application()->OnException = TExceptionEvent::FromFunction(
+      [&](rtl::TObject*, const std::exception& e) { seen = e.what(); });
   Application()->Post([] { throw rtl::EConvertError("bad input"); });
   Application()->ProcessMessages();
   EXPECT_EQ(seen, "bad input");
@@ -75,8 +76,9 @@ TEST(App, ShowMessageAndLogWriteLinesToStandardError) {
 }
 
 TEST(App, ScreenListsTheDisplays) {
-  SetHeadlessDisplays({TDisplay{0, false, TRectF(-1280, 0, 0, 1024), TRectF(-1280, 0, 0, 1000), 1.0f},
-                       TDisplay{1, true, TRectF(0, 0, 2560, 1440), TRectF(0, 0, 2560, 1400), 1.5f}});
+  SetHeadlessDisplays(
+      {TDisplay{0, false, TRectF(-1280, 0, 0, 1024), TRectF(-1280, 0, 0, 1000), 1.0f},
+       TDisplay{1, true, TRectF(0, 0, 2560, 1440), TRectF(0, 0, 2560, 1400), 1.5f}});
   EXPECT_EQ(Screen()->DisplayCount(), 2);
   EXPECT_EQ(Screen()->Displays(0).Bounds.Left, -1280);
   EXPECT_FALSE(Screen()->Displays(0).Primary);
@@ -84,16 +86,19 @@ TEST(App, ScreenListsTheDisplays) {
   EXPECT_EQ(Screen()->PrimaryDisplay().Scale, 1.5f);
   EXPECT_THROW(Screen()->Displays(2), rtl::ERangeError);
   EXPECT_THROW(SetHeadlessDisplays({}), rtl::EArgumentException);
-  SetHeadlessDisplays({TDisplay{0, true, TRectF(0, 0, 1920, 1080), TRectF(0, 0, 1920, 1040), 1.0f}});
+  SetHeadlessDisplays(
+      {TDisplay{0, true, TRectF(0, 0, 1920, 1080), TRectF(0, 0, 1920, 1040), 1.0f}});
 }
 
 TEST(App, CloseActionsAndFreeingLater) {
   auto* form = new TForm();
   form->Show();
-  form->OnClose = TCloseEvent::FromFunction([](rtl::TObject*, TCloseAction& a) { a = TCloseAction::caNone; });
+  form->OnClose =
+      TCloseEvent::FromFunction([](rtl::TObject*, TCloseAction& a) { a = TCloseAction::caNone; });
   form->Close();
   EXPECT_TRUE(form->Showing());
-  form->OnClose = TCloseEvent::FromFunction([](rtl::TObject*, TCloseAction& a) { a = TCloseAction::caFree; });
+  form->OnClose =
+      TCloseEvent::FromFunction([](rtl::TObject*, TCloseAction& a) { a = TCloseAction::caFree; });
   const size_t before = Application()->Forms().size();
   form->Close();
   EXPECT_FALSE(form->Showing());

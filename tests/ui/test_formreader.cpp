@@ -109,7 +109,8 @@ TEST(FormReader, SetsPropertiesCreatesComponentsAndBindsByName) {
 }
 
 TEST(FormReader, CreateFormFindsTheFileAndRunsOnCreateOnce) {
-  const auto dir = std::filesystem::temp_directory_path() / ("quillon-ui-forms-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("quillon-ui-forms-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   rtl::TFile::WriteAllText(dir / "TTestForm.json", kGood);
   Application()->AddFormPath(dir.string());
@@ -122,7 +123,8 @@ TEST(FormReader, CreateFormFindsTheFileAndRunsOnCreateOnce) {
   delete f;
 
   // A broken description: the reference is reset, nothing leaks.
-  rtl::TFile::WriteAllText(dir / "TTestForm.json", R"({"components": [{"name": "X", "class": "TNope"}]})");
+  rtl::TFile::WriteAllText(dir / "TTestForm.json",
+                           R"({"components": [{"name": "X", "class": "TNope"}]})");
   TTestForm* g = reinterpret_cast<TTestForm*>(1);
   EXPECT_THROW(Application()->CreateForm(g), EFormError);
   EXPECT_EQ(g, nullptr);
@@ -149,7 +151,8 @@ TEST_P(FormReaderErrors, NameFileComponentAndProblem) {
   }
 }
 
-#define COMP(props) R"({"components": [{"name": "Button1", "class": "TButton", "properties": )" props "}]}"
+#define COMP(props) \
+  R"({"components": [{"name": "Button1", "class": "TButton", "properties": )" props "}]}"
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormReaderErrors,
     testing::Values(
@@ -157,33 +160,49 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"not_object", "[1]", "a form description is a JSON object"},
         BadCase{"wrong_form", R"({"class": "TOther"})", "not TTestForm"},
         BadCase{"unknown_member", R"({"colour": 1})", "unknown member \"colour\""},
-        BadCase{"unknown_property", COMP(R"({"Foo": 1})"), "Button1 (TButton): unknown property 'Foo' of TButton"},
-        BadCase{"unknown_nested", COMP(R"({"Margins.Middle": 1})"), "unknown property 'Middle' of TBounds"},
-        BadCase{"unknown_nested_object", COMP(R"({"Font": {"Weight": 3}})"), "unknown property 'Weight' of TFont"},
+        BadCase{"unknown_property", COMP(R"({"Foo": 1})"),
+                "Button1 (TButton): unknown property 'Foo' of TButton"},
+        BadCase{"unknown_nested", COMP(R"({"Margins.Middle": 1})"),
+                "unknown property 'Middle' of TBounds"},
+        BadCase{"unknown_nested_object", COMP(R"({"Font": {"Weight": 3}})"),
+                "unknown property 'Weight' of TFont"},
         BadCase{"not_an_object", COMP(R"({"Width.X": 1})"), "property 'Width' is not an object"},
         BadCase{"unknown_class", R"({"components": [{"name": "X", "class": "TNope"}]})",
                 "X (TNope): unknown component class 'TNope'"},
-        BadCase{"no_name", R"({"components": [{"class": "TButton"}]})", "a component without a name"},
-        BadCase{"bad_name", R"({"components": [{"name": "a b", "class": "TButton"}]})", "not a valid component name"},
-        BadCase{"duplicate", R"({"components": [{"name": "A", "class": "TButton"}, {"name": "a", "class": "TButton"}]})",
-                "a second component named 'a'"},
-        BadCase{"bad_enum", COMP(R"({"Align": "Sideways"})"), "'Sideways' is not a value of TAlignLayout"},
+        BadCase{"no_name", R"({"components": [{"class": "TButton"}]})",
+                "a component without a name"},
+        BadCase{"bad_name", R"({"components": [{"name": "a b", "class": "TButton"}]})",
+                "not a valid component name"},
+        BadCase{
+            "duplicate",
+            R"({"components": [{"name": "A", "class": "TButton"}, {"name": "a", "class": "TButton"}]})",
+            "a second component named 'a'"},
+        BadCase{"bad_enum", COMP(R"({"Align": "Sideways"})"),
+                "'Sideways' is not a value of TAlignLayout"},
         BadCase{"bad_number", COMP(R"({"Width": "wide"})"), "property 'Width': needs a number"},
         BadCase{"bad_bool", COMP(R"({"Visible": 1})"), "property 'Visible': needs true or false"},
         BadCase{"bad_string", COMP(R"({"Text": 5})"), "property 'Text': needs a string"},
         BadCase{"bad_set", COMP(R"({"Font.Style": ["fsHeavy"]})"), "property 'Style'"},
         BadCase{"bad_colour", COMP(R"({"FontColor": "#12345"})"), "is not a valid colour"},
         BadCase{"colour_range", COMP(R"({"FontColor": 4294967296})"), "out of range"},
-        BadCase{"unknown_method", COMP(R"({"OnClick": "Nope"})"), "the form has no published method 'Nope'"},
-        BadCase{"wrong_signature", COMP(R"({"OnClick": "WrongShape"})"), "does not fit the event TNotifyEvent"},
+        BadCase{"unknown_method", COMP(R"({"OnClick": "Nope"})"),
+                "the form has no published method 'Nope'"},
+        BadCase{"wrong_signature", COMP(R"({"OnClick": "WrongShape"})"),
+                "does not fit the event TNotifyEvent"},
         BadCase{"field_type", R"({"components": [{"name": "Button1", "class": "TCheckBox"}]})",
                 "the form's field 'Button1' is of type TButton, not TCheckBox"},
-        BadCase{"too_deep", R"({"components": [{"name": "A", "class": "TLayout", "components": [{"name": "B", "class": "TLayout", "components": 3}]}]})",
-                "\"components\" is not an array"},
-        BadCase{"bad_item_index", R"({"components": [{"name": "cb", "class": "TComboBox", "properties": {"ItemIndex": 3}}]})",
-                "cb (TComboBox): property 'ItemIndex': Item index 3 is out of range"},
-        BadCase{"string_list_items", R"({"components": [{"name": "cb", "class": "TComboBox", "properties": {"Items": [1]}}]})",
-                "items of a string list are strings"}),
+        BadCase{
+            "too_deep",
+            R"({"components": [{"name": "A", "class": "TLayout", "components": [{"name": "B", "class": "TLayout", "components": 3}]}]})",
+            "\"components\" is not an array"},
+        BadCase{
+            "bad_item_index",
+            R"({"components": [{"name": "cb", "class": "TComboBox", "properties": {"ItemIndex": 3}}]})",
+            "cb (TComboBox): property 'ItemIndex': Item index 3 is out of range"},
+        BadCase{
+            "string_list_items",
+            R"({"components": [{"name": "cb", "class": "TComboBox", "properties": {"Items": [1]}}]})",
+            "items of a string list are strings"}),
     [](const testing::TestParamInfo<BadCase>& i) { return std::string(i.param.name); });
 
 TEST(FormReader, DeepNestingIsAnErrorNotAStackOverflow) {
@@ -213,7 +232,8 @@ TEST(FormReader, ColourForms) {
     uint32_t value;
   } rows[] = {{"#FF800080", 0xFF800080u}, {"#800080", 0xFF800080u}, {"0x80FFFFFF", 0x80FFFFFFu},
               {"$FFDCDCDC", 0xFFDCDCDCu}, {"white", 0xFFFFFFFFu},   {"claCadetBlue", 0xFF5F9EA0u}};
-  for (const Row& r : rows) EXPECT_EQ(static_cast<uint32_t>(StringToAlphaColor(r.text)), r.value) << r.text;
+  for (const Row& r : rows)
+    EXPECT_EQ(static_cast<uint32_t>(StringToAlphaColor(r.text)), r.value) << r.text;
   for (const char* bad : {"", "#", "#GG0000", "0x123456789", "NoSuchColour"})
     EXPECT_THROW(StringToAlphaColor(bad), rtl::EConvertError) << bad;
 }

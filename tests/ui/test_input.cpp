@@ -50,16 +50,19 @@ class TProbe : public TControl {
 TEST_F(InputTest, HitTestFindsDeepestShownHitTestableControl) {
   auto* panel = Add<TControl>(form, 50, 50, 200, 100);
   auto* inner = Add<TControl>(panel, 10, 10, 50, 50);
-  auto* over = Add<TControl>(form, 200, 50, 100, 100);  // later sibling, on top of panel's right part
+  auto* over =
+      Add<TControl>(form, 200, 50, 100, 100);  // later sibling, on top of panel's right part
   struct Row {
     float x, y;
     TControl* expected;
   } rows[] = {
-      {5, 5, form},  {55, 55, panel}, {65, 65, inner}, {110, 110, inner},  // right/bottom edges are outside
-      {109, 109, inner}, {210, 60, over},                                 // over covers panel
+      {5, 5, form},      {55, 55, panel},
+      {65, 65, inner},   {110, 110, inner},  // right/bottom edges are outside
+      {109, 109, inner}, {210, 60, over},    // over covers panel
   };
   rows[3].expected = panel;
-  for (const Row& r : rows) EXPECT_EQ(form->ObjectAtPoint({r.x, r.y}), r.expected) << r.x << "," << r.y;
+  for (const Row& r : rows)
+    EXPECT_EQ(form->ObjectAtPoint({r.x, r.y}), r.expected) << r.x << "," << r.y;
 
   // Not hit-testable: transparent, but its children still are.
   panel->SetHitTest(false);
@@ -141,9 +144,8 @@ TEST_F(InputTest, FreeingHoveredOrCapturedControlIsSafe) {
 
 TEST_F(InputTest, HandlerFreeingItsControlOnClickIsSafe) {
   auto* b = Add<TButton>(form, 10, 10, 80, 22);
-  b->OnMouseDown = TMouseEvent::FromFunction([&](rtl::TObject* s, TMouseButton, TShiftState, float, float) {
-    delete static_cast<TControl*>(s);
-  });
+  b->OnMouseDown = TMouseEvent::FromFunction([&](rtl::TObject* s, TMouseButton, TShiftState, float,
+                                                 float) { delete static_cast<TControl*>(s); });
   form->MouseDownAt(mbLeft, {}, 20, 20);
   form->MouseUpAt(mbLeft, {}, 20, 20);
   EXPECT_EQ(form->ChildrenCount(), 0);
@@ -152,7 +154,8 @@ TEST_F(InputTest, HandlerFreeingItsControlOnClickIsSafe) {
 TEST_F(InputTest, CheckBoxTogglesAndReportsChanges) {
   auto* cb = Add<TCheckBox>(form, 10, 10, 120, 19);
   std::vector<bool> seen;
-  cb->OnChange = rtl::TNotifyEvent::FromFunction([&](rtl::TObject*) { seen.push_back(cb->IsChecked()); });
+  cb->OnChange =
+      rtl::TNotifyEvent::FromFunction([&](rtl::TObject*) { seen.push_back(cb->IsChecked()); });
   EXPECT_FALSE(cb->IsChecked());
   form->ClickControl(cb);
   form->ClickControl(cb);
@@ -167,7 +170,8 @@ TEST_F(InputTest, ComboBoxItemsAndPicks) {
   combo->Items()->AddObject("A", &objA);
   combo->Items()->AddObject("B", &objB);
   std::vector<int> changes;
-  combo->OnChange = rtl::TNotifyEvent::FromFunction([&](rtl::TObject*) { changes.push_back(combo->ItemIndex()); });
+  combo->OnChange = rtl::TNotifyEvent::FromFunction(
+      [&](rtl::TObject*) { changes.push_back(combo->ItemIndex()); });
   EXPECT_EQ(combo->ItemIndex(), -1);
   EXPECT_EQ(combo->Selected(), nullptr);
   EXPECT_EQ(combo->Text(), "");
@@ -221,12 +225,13 @@ TEST_F(InputTest, ComboBoxPickFollowsItsItemThroughListEdits) {
   } rows[] = {
       {"delete an earlier item", [](rtl::TStrings* s) { s->Delete(0); }, 1, "C", false},
       {"delete a later item", [](rtl::TStrings* s) { s->Delete(3); }, 2, "C", false},
-      {"insert before", [&](rtl::TStrings* s) { s->InsertObject(0, "Z", &objs[0]); }, 3, "C", false},
+      {"insert before", [&](rtl::TStrings* s) { s->InsertObject(0, "Z", &objs[0]); }, 3, "C",
+       false},
       {"move the pick", [](rtl::TStrings* s) { s->Move(2, 0); }, 0, "C", false},
       {"rename the pick", [](rtl::TStrings* s) { s->Put(2, "C2"); }, 2, "C2", false},
       {"delete the pick", [](rtl::TStrings* s) { s->Delete(2); }, -1, "", true},
-      {"delete the pick, a twin text follows", [](rtl::TStrings* s) { s->Put(3, "C"), s->Delete(2); }, -1, "",
-       true},
+      {"delete the pick, a twin text follows",
+       [](rtl::TStrings* s) { s->Put(3, "C"), s->Delete(2); }, -1, "", true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -15,7 +15,8 @@ namespace {
 
 using namespace ui;
 
-TRectangle* Rect(TForm* form, TControl* parent, float x, float y, float w, float h, uint32_t color) {
+TRectangle* Rect(TForm* form, TControl* parent, float x, float y, float w, float h,
+                 uint32_t color) {
   auto* r = new TRectangle(form);
   r->SetParent(parent);
   r->SetBounds(x, y, w, h);
@@ -35,7 +36,8 @@ TEST(Paint, ScreenshotShowsFillsAtKnownPoints) {
   auto* hidden = Rect(&form, &form, 0, 60, 40, 40, 0xFF000000u);
   hidden->SetVisible(false);
 
-  const auto path = std::filesystem::temp_directory_path() / ("quillon-ui-shot-" + std::to_string(::getpid()) + ".png");
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("quillon-ui-shot-" + std::to_string(::getpid()) + ".png");
   form.SaveScreenshot(path.string());
   TCairoSurface img = TCairoSurface::LoadPng(path.string());
   std::filesystem::remove(path);
@@ -45,7 +47,7 @@ TEST(Paint, ScreenshotShowsFillsAtKnownPoints) {
     int x, y;
     uint32_t color;
   } rows[] = {
-      {5, 5, 0xFFFFFFFF},   {15, 15, 0xFFFF0000}, {59, 49, 0xFFFF0000}, {60, 50, 0xFFFFFFFF},
+      {5, 5, 0xFFFFFFFF},   {15, 15, 0xFFFF0000},  {59, 49, 0xFFFF0000},  {60, 50, 0xFFFFFFFF},
       {35, 35, 0xFF0000FF}, {175, 50, 0xFF00FF00}, {149, 50, 0xFFFFFFFF}, {20, 80, 0xFFFFFFFF},
   };
   for (const Row& r : rows)
@@ -78,13 +80,14 @@ TEST(Paint, BeforeDrawSeesCanvasAndCanSkipOwnPaint) {
   TRectangle* r = Rect(&form, &form, 10, 10, 40, 40, 0xFFFF0000u);
   Rect(&form, r, 0, 0, 10, 10, 0xFF0000FFu);
   int calls = 0;
-  r->OnBeforeDraw = TBeforeDrawEvent::FromFunction([&](rtl::TObject* s, TCanvas* c, const TRectF& rect, bool& def) {
-    ++calls;
-    EXPECT_EQ(s, r);
-    EXPECT_NE(c, nullptr);
-    EXPECT_EQ(rect, TRectF(0, 0, 40, 40));
-    def = false;
-  });
+  r->OnBeforeDraw = TBeforeDrawEvent::FromFunction(
+      [&](rtl::TObject* s, TCanvas* c, const TRectF& rect, bool& def) {
+        ++calls;
+        EXPECT_EQ(s, r);
+        EXPECT_NE(c, nullptr);
+        EXPECT_EQ(rect, TRectF(0, 0, 40, 40));
+        def = false;
+      });
   const TCairoSurface& img = form.Image();
   EXPECT_GE(calls, 1);
   EXPECT_EQ(static_cast<uint32_t>(img.Pixel(30, 30)), 0xFFFFFFFFu);  // own fill skipped
@@ -96,13 +99,15 @@ TEST(Paint, ResizingInPaintHookIsPaintedInTheSameFrame) {
   form.SetSize(100, 100);
   form.SetFill(0xFFFFFFFFu);
   TRectangle* r = Rect(&form, &form, 0, 0, 10, 10, 0xFFFF0000u);
-  r->OnBeforeDraw = TBeforeDrawEvent::FromFunction([&](rtl::TObject*, TCanvas*, const TRectF&, bool&) { r->SetWidth(60); });
+  r->OnBeforeDraw = TBeforeDrawEvent::FromFunction(
+      [&](rtl::TObject*, TCanvas*, const TRectF&, bool&) { r->SetWidth(60); });
   EXPECT_EQ(static_cast<uint32_t>(form.Image().Pixel(50, 5)), 0xFFFF0000u);
   EXPECT_FALSE(form.NeedsPaint());
 }
 
 TEST(Paint, ImageFollowsDisplayScale) {
-  SetHeadlessDisplays({TDisplay{0, true, TRectF(0, 0, 2560, 1440), TRectF(0, 0, 2560, 1400), 2.0f}});
+  SetHeadlessDisplays(
+      {TDisplay{0, true, TRectF(0, 0, 2560, 1440), TRectF(0, 0, 2560, 1400), 2.0f}});
   TForm form;
   form.SetSize(100, 50);
   form.SetFill(0xFFFFFFFFu);
@@ -116,7 +121,8 @@ TEST(Paint, ImageFollowsDisplayScale) {
   EXPECT_EQ(static_cast<uint32_t>(img.Pixel(59, 59)), 0xFFFF0000u);
   EXPECT_EQ(static_cast<uint32_t>(img.Pixel(61, 61)), 0xFFFFFFFFu);
   form.Hide();
-  SetHeadlessDisplays({TDisplay{0, true, TRectF(0, 0, 1920, 1080), TRectF(0, 0, 1920, 1040), 1.0f}});
+  SetHeadlessDisplays(
+      {TDisplay{0, true, TRectF(0, 0, 1920, 1080), TRectF(0, 0, 1920, 1040), 1.0f}});
 }
 
 TEST(Paint, HugeFormsPaintABoundedImage) {
@@ -152,7 +158,8 @@ TEST(Paint, TextMeasuresInTheFont) {
   // Extents are remembered per font, text and width: asking again, or for a
   // long text that is laid out each time, gives the same; a change of family
   // is a different font.
-  EXPECT_FLOAT_EQ(MeasureText(f, "one two three four", 40).Height, MeasureText(f, "one two three four", 40).Height);
+  EXPECT_FLOAT_EQ(MeasureText(f, "one two three four", 40).Height,
+                  MeasureText(f, "one two three four", 40).Height);
   const std::string longText(300, 'i');
   EXPECT_FLOAT_EQ(MeasureText(f, longText).Width, MeasureText(f, longText).Width);
   EXPECT_GT(MeasureText(f, longText).Width, MeasureText(f, longText.substr(0, 200)).Width);

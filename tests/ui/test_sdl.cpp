@@ -71,7 +71,8 @@ class TChild {
         buf_.erase(0, nl + 1);
         return true;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return false;
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -120,9 +121,9 @@ class SDLWindowTest : public testing::Test {
           std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
         continue;
       display_ = ":" + std::to_string(n);
-      xvfb_ = std::make_unique<TChild>(
-          std::vector<std::string>{"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-          std::vector<std::string>{});
+      xvfb_ = std::make_unique<TChild>(std::vector<std::string>{"Xvfb", display_, "-screen", "0",
+                                                                "1024x768x24", "-nolisten", "tcp"},
+                                       std::vector<std::string>{});
       if (!xvfb_->Started()) GTEST_SKIP() << "Xvfb cannot start";
       const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
       auto lostTheRace = [&] {  // for this display number
@@ -150,7 +151,8 @@ class SDLWindowTest : public testing::Test {
 };
 
 TEST_F(SDLWindowTest, ClickReachesButtonAndScreenshotMatchesHeadless) {
-  const auto dir = std::filesystem::temp_directory_path() / ("quillon-ui-sdl-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("quillon-ui-sdl-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string windowShot = (dir / "window.png").string();
   const std::string headlessShot = (dir / "headless.png").string();
@@ -179,16 +181,22 @@ TEST_F(SDLWindowTest, ClickReachesButtonAndScreenshotMatchesHeadless) {
   const int x = static_cast<int>(wx + bx + bw / 2), y = static_cast<int>(wy + by + bh / 2);
   bool clicked = false;
   while (!clicked && Clock::now() < deadline) {
-    ASSERT_EQ(RunToEnd({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, Env()), 0);
+    ASSERT_EQ(RunToEnd({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"},
+                       Env()),
+              0);
     // The first click may come before the window is mapped; try again then.
-    clicked = demo.ReadLine(line, std::min(deadline, Clock::now() + std::chrono::seconds(2))) && line == "clicked Button1";
+    clicked = demo.ReadLine(line, std::min(deadline, Clock::now() + std::chrono::seconds(2))) &&
+              line == "clicked Button1";
   }
   ASSERT_TRUE(clicked);
   ASSERT_TRUE(demo.ReadLine(line, deadline));
   EXPECT_EQ(line, "saved " + windowShot);
   EXPECT_EQ(demo.Wait(deadline), 0);
 
-  ASSERT_EQ(RunToEnd({QUILLON_UI_DEMO, "--headless", "--click", "Button1", "--screenshot", headlessShot}, {}), 0);
+  ASSERT_EQ(
+      RunToEnd({QUILLON_UI_DEMO, "--headless", "--click", "Button1", "--screenshot", headlessShot},
+               {}),
+      0);
   ui::TCairoSurface a = ui::TCairoSurface::LoadPng(windowShot);
   ui::TCairoSurface b = ui::TCairoSurface::LoadPng(headlessShot);
   ASSERT_EQ(a.Width(), b.Width());

@@ -92,12 +92,15 @@ int main(int argc, char** argv) {
     else if (a == "--screenshot" && i + 1 < argc)
       Options().screenshot = argv[++i];
     else {
-      std::fprintf(stderr, "usage: ui_demo [--headless] [--click NAME] [--screenshot FILE] [--exit-after-click]\n");
+      std::fprintf(
+          stderr,
+          "usage: ui_demo [--headless] [--click NAME] [--screenshot FILE] [--exit-after-click]\n");
       return 2;
     }
   }
   try {
-    ui::Application()->Initialize(Options().headless ? ui::TBackendKind::Headless : ui::TBackendKind::Auto);
+    ui::Application()->Initialize(Options().headless ? ui::TBackendKind::Headless
+                                                     : ui::TBackendKind::Auto);
     ui::Application()->CreateForm(demo::DemoForm);
     demo::TDemoForm* form = demo::DemoForm;
     if (ui::Application()->Headless()) {
@@ -116,8 +119,9 @@ int main(int argc, char** argv) {
     ui::Application()->ProcessMessages();
     const ui::TPointF o = form->Window()->ClientOrigin();
     const ui::TRectF b = form->Button1->AbsoluteRect();
-    std::printf("backend %s\nwindow %g %g\ncontrol Button1 %g %g %g %g\n", ui::Application()->Backend()->Name(), o.X,
-                o.Y, b.Left, b.Top, b.Width(), b.Height());
+    std::printf("backend %s\nwindow %g %g\ncontrol Button1 %g %g %g %g\n",
+                ui::Application()->Backend()->Name(), o.X, o.Y, b.Left, b.Top, b.Width(),
+                b.Height());
     std::fflush(stdout);
     ui::Application()->Run();
     ui::Application()->Finalize();

@@ -9,7 +9,8 @@ RTL_REGISTER(TFont, "fx") { b.property("Family", &TFont::Family).property("Size"
 RTL_REGISTER(TItem, "fx") { b.property("Name", &TItem::Name).property("Qty", &TItem::Qty); }
 RTL_REGISTER(TNode, "fx") { b.property("Next", &TNode::Next).property("Tag", &TNode::Tag); }
 
-TFix::TFix() : fFont(std::make_unique<TFont>()), fItems(std::make_unique<rtl::TObjectList<TItem>>()) {}
+TFix::TFix()
+    : fFont(std::make_unique<TFont>()), fItems(std::make_unique<rtl::TObjectList<TItem>>()) {}
 
 RTL_REGISTER(TFix, "fx") {
   b.property("Enabled", &TFix::Enabled)

@@ -16,8 +16,9 @@ using k::TJSerial;
 class KJsonFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quillon-kjson-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() /
+          ("quillon-kjson-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -27,7 +28,9 @@ class KJsonFiles : public ::testing::Test {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  static void Write(const std::string& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+  static void Write(const std::string& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
   fs::path dir;
 };
 
@@ -53,7 +56,8 @@ TEST_F(KJsonFiles, AFailedWriteLeavesTheOldFileAndSaysSo) {
   const std::string fn = Path("keep.json");
   Write(fn, "old");
   fs::create_directories(dir / "isdir");
-  for (const std::string& target : {Path("isdir"), std::string("/proc/self/no/such/file.json"), fn + "/x"}) {
+  for (const std::string& target :
+       {Path("isdir"), std::string("/proc/self/no/such/file.json"), fn + "/x"}) {
     SCOPED_TRACE(target);
     EXPECT_EQ(k::StringtoFile("new", target), -1);
   }

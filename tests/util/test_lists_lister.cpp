@@ -19,14 +19,50 @@ TEST(LookupList, AddFollowsItsOwnRules) {
     std::vector<std::string> items;
   };
   const Row rows[] = {
-      {"fresh list ignores an equal item", false, false, rtl::dupIgnore, {"a", "b", "a"}, {0, 1, -1}, {"a", "b"}},
+      {"fresh list ignores an equal item",
+       false,
+       false,
+       rtl::dupIgnore,
+       {"a", "b", "a"},
+       {0, 1, -1},
+       {"a", "b"}},
       {"dupError also refuses silently", false, false, rtl::dupError, {"a", "a"}, {0, -1}, {"a"}},
       {"casesensitive folds case", true, false, rtl::dupIgnore, {"abc", "Abc"}, {0, -1}, {"abc"}},
-      {"clear casesensitive compares exactly", false, false, rtl::dupIgnore, {"abc", "Abc"}, {0, 1}, {"abc", "Abc"}},
-      {"dupAccept keeps both, both at 0", false, false, rtl::dupAccept, {"a", "a"}, {0, 0}, {"a", "a"}},
-      {"sorted re-sorts after each add", false, true, rtl::dupIgnore, {"b", "a"}, {0, 0}, {"a", "b"}},
-      {"sorted is ordinal: upper case first", false, true, rtl::dupIgnore, {"b", "B", "a"}, {0, 0, 1}, {"B", "a", "b"}},
-      {"folding is Unicode", true, false, rtl::dupIgnore, {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}, {0, -1}, {"\xC3\x89t\xC3\xA9"}},
+      {"clear casesensitive compares exactly",
+       false,
+       false,
+       rtl::dupIgnore,
+       {"abc", "Abc"},
+       {0, 1},
+       {"abc", "Abc"}},
+      {"dupAccept keeps both, both at 0",
+       false,
+       false,
+       rtl::dupAccept,
+       {"a", "a"},
+       {0, 0},
+       {"a", "a"}},
+      {"sorted re-sorts after each add",
+       false,
+       true,
+       rtl::dupIgnore,
+       {"b", "a"},
+       {0, 0},
+       {"a", "b"}},
+      {"sorted is ordinal: upper case first",
+       false,
+       true,
+       rtl::dupIgnore,
+       {"b", "B", "a"},
+       {0, 0, 1},
+       {"B", "a", "b"}},
+      {"folding is Unicode",
+       true,
+       false,
+       rtl::dupIgnore,
+       {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+       {0, -1},
+       {"\xC3\x89t\xC3\xA9"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -89,8 +125,8 @@ TEST(Lister, AbsentObjectsAndTheListerItself) {
     const char* prop;
     const char* text;
   };
-  for (Row r : {Row{"Size", "42"}, Row{"Shade", "shDark"}, Row{"Enabled", "False"}, Row{"Title", ""},
-                Row{"NoSuchProperty", ""}})
+  for (Row r : {Row{"Size", "42"}, Row{"Shade", "shDark"}, Row{"Enabled", "False"},
+                Row{"Title", ""}, Row{"NoSuchProperty", ""}})
     EXPECT_EQ(k::aRTTI->GetPropVal(&fix, r.prop), r.text) << r.prop;
   EXPECT_EQ(k::aRTTI->GetPropVal(nullptr, "Size"), "");
 }

@@ -144,11 +144,16 @@ TEST(Serializer, DiagnosticsOnRequest) {
   sz.GetO()->SetLogInfo(true);
   sz.ObjectToJsonString(&fix);
   const std::string log = sz.GetO()->Log()->Text();
-  const std::string lines[] = {"***** Object **** TFix", "Writing: Size",          "**** Checking: Size",
-                               "**** CurTail: root.Size", "**** CurTail: root.Font.Size", "Record TSpot",          "record field X",
-                               "ExcludedRecordField m",  std::string(40, 'A')};
-  for (const std::string& line : lines)
-    EXPECT_NE(log.find(line), std::string::npos) << line;
+  const std::string lines[] = {"***** Object **** TFix",
+                               "Writing: Size",
+                               "**** Checking: Size",
+                               "**** CurTail: root.Size",
+                               "**** CurTail: root.Font.Size",
+                               "Record TSpot",
+                               "record field X",
+                               "ExcludedRecordField m",
+                               std::string(40, 'A')};
+  for (const std::string& line : lines) EXPECT_NE(log.find(line), std::string::npos) << line;
   TJsonSerializer quiet;
   quiet.ObjectToJsonString(&fix);
   EXPECT_EQ(quiet.GetO()->Log()->Count(), 0);
@@ -175,7 +180,7 @@ TEST(Serializer, ReadingRules) {
                         R"("Tags":["b","a","b"],"Shade":2,"Shades":"[shMedium]","When":"null",)"
                         R"("Ratio":1.5,"Numbers":[7,8],"Wrapped":[9]})");
   EXPECT_TRUE(fix.Enabled);
-  EXPECT_EQ(fix.Size, 3);  // the first match wins
+  EXPECT_EQ(fix.Size, 3);      // the first match wins
   ASSERT_TRUE(fix.GetFont());  // created
   EXPECT_EQ(fix.GetFont()->Size, 20);
   ASSERT_TRUE(fix.GetTags());
@@ -201,10 +206,12 @@ TEST(Serializer, ReadingErrorsSayWhatAndWhere) {
   };
   const Row rows[] = {
       {"{not json", "Not a valid Json"},
-      {R"({"Size":"abc"})", R"(Deserialize error for object "TFix" : Deserialize error type "TFix.Integer" : )"},
+      {R"({"Size":"abc"})",
+       R"(Deserialize error for object "TFix" : Deserialize error type "TFix.Integer" : )"},
       {R"({"Shade":"shPurple"})", R"(Deserialize error type "TFix.TShade")"},
       {R"({"Items":{"a":1}})", R"(Not valid value for "Items" List)"},
-      {R"({"Font":{"Size":"x"}})", R"(Deserialize error class "TFont" : Deserialize error for object "TFont")"},
+      {R"({"Font":{"Size":"x"}})",
+       R"(Deserialize error class "TFont" : Deserialize error for object "TFont")"},
       {R"({"Size":99999999999})", R"(Deserialize error type "TFix.Integer")"},
   };
   for (const Row& r : rows) {
@@ -225,7 +232,8 @@ TEST(Serializer, ReadingErrorsSayWhatAndWhere) {
   }
   // The caller's object stays, partly filled.
   fx::TFix fix;
-  EXPECT_THROW(TJsonSerializer().JsonToObject(&fix, R"({"Enabled":true,"Size":"x"})"), k::EDeserializeError);
+  EXPECT_THROW(TJsonSerializer().JsonToObject(&fix, R"({"Enabled":true,"Size":"x"})"),
+               k::EDeserializeError);
   EXPECT_TRUE(fix.Enabled);
 }
 

@@ -95,7 +95,8 @@ int RunPaths(const std::string& file) {
 }  // namespace
 
 void AddJsonCommands(CLI::App& app) {
-  auto* json = app.add_subcommand("json", "Read and write JSON with the pull reader and the checking writer");
+  auto* json = app.add_subcommand(
+      "json", "Read and write JSON with the pull reader and the checking writer");
   json->require_subcommand(1);
 
   auto files = std::make_shared<std::vector<std::string>>();
@@ -106,12 +107,15 @@ void AddJsonCommands(CLI::App& app) {
   auto fmtFile = std::make_shared<std::string>();
   auto indent = std::make_shared<int>(0);
   auto* fmt = json->add_subcommand("fmt", "Write FILE again token by token to standard output");
-  fmt->add_option("--indent", *indent, "Spaces per level (0: compact)")->check(CLI::Range(0, 64))->capture_default_str();
+  fmt->add_option("--indent", *indent, "Spaces per level (0: compact)")
+      ->check(CLI::Range(0, 64))
+      ->capture_default_str();
   fmt->add_option("FILE", *fmtFile, "JSON file")->required();
   fmt->callback([fmtFile, indent] { ExitCode() = RunFmt(*fmtFile, *indent); });
 
   auto pathsFile = std::make_shared<std::string>();
-  auto* paths = json->add_subcommand("paths", "Print the path of every object of FILE as the reader names it");
+  auto* paths = json->add_subcommand(
+      "paths", "Print the path of every object of FILE as the reader names it");
   paths->add_option("FILE", *pathsFile, "JSON file")->required();
   paths->callback([pathsFile] { ExitCode() = RunPaths(*pathsFile); });
 }

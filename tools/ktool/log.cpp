@@ -24,8 +24,8 @@ struct TLogSendOptions {
 };
 
 int LevelCode(const std::string& name) {
-  static const std::map<std::string, int> codes = {{"info", 0}, {"fyi", 1},   {"warning", 2},
-                                                  {"error", 3}, {"enter", 4}, {"exit", 5}};
+  static const std::map<std::string, int> codes = {{"info", 0},  {"fyi", 1},   {"warning", 2},
+                                                   {"error", 3}, {"enter", 4}, {"exit", 5}};
   auto it = codes.find(name);
   return it == codes.end() ? -1 : it->second;
 }
@@ -38,7 +38,8 @@ int RunLogSend(const TLogSendOptions& o) {
   auto classLevel = classLevels.find(o.levelGiven ? o.level : "normal");
   if (o.logClass.empty() ? level < 0 : classLevel == classLevels.end()) {
     std::cerr << "ktool log send: --level " << o.level
-              << (o.logClass.empty() ? " needs --class\n" : " is not normal, warn or error with --class\n");
+              << (o.logClass.empty() ? " needs --class\n"
+                                     : " is not normal, warn or error with --class\n");
     return kExitUsage;
   }
   if (o.broker.empty()) {
@@ -46,12 +47,14 @@ int RunLogSend(const TLogSendOptions& o) {
     return kExitUsage;
   }
   if (!o.logClass.empty() && !o.service.empty()) {
-    std::cerr << "ktool log send: --service does not apply with --class (a class logger sends to the default "
+    std::cerr << "ktool log send: --service does not apply with --class (a class logger sends to "
+                 "the default "
                  "service)\n";
     return kExitUsage;
   }
   KCloudLog::SetBroker(o.broker);
-  if (!o.threshold.empty()) KCloudLog::SetLogLevel(static_cast<k::TkLogLevel>(LevelCode(o.threshold)));
+  if (!o.threshold.empty())
+    KCloudLog::SetLogLevel(static_cast<k::TkLogLevel>(LevelCode(o.threshold)));
   for (const auto& text : o.texts) {
     if (o.logClass.empty())
       KCloudLog::Send(text, level, o.service, k::KLOG_FORMAT_NONE, {});
@@ -59,8 +62,8 @@ int RunLogSend(const TLogSendOptions& o) {
       k::wispCFG(o.logClass).Send(text, classLevel->second);
     k::TkCloudLogger* client = KCloudLog::FLogger.load();
     if (client && client->State() == broker::TBrokerState::Idle) {
-      std::cerr << "ktool log send: cannot use broker address '" << o.broker << "' (" << client->LastError()
-                << ")\n";
+      std::cerr << "ktool log send: cannot use broker address '" << o.broker << "' ("
+                << client->LastError() << ")\n";
       return kExitUsage;
     }
   }
@@ -91,7 +94,8 @@ int RunLogConfig(const TLogConfigOptions& o) {
   if (!o.file.empty()) cfg.SetFn(o.file);
   const bool existed = rtl::FileExists(cfg.fn());
   if (existed && !cfg.Load()) {
-    std::cerr << "ktool log config: cannot read " << cfg.fn() << " (not a logging configuration); left as it is\n";
+    std::cerr << "ktool log config: cannot read " << cfg.fn()
+              << " (not a logging configuration); left as it is\n";
     return kExitFailed;
   }
   bool changed = false;
@@ -113,7 +117,8 @@ int RunLogConfig(const TLogConfigOptions& o) {
   std::cout << cfg.fn() << (changed ? " (written)" : existed ? "" : " (no file)") << "\n";
   std::cout << std::string("class") + std::string(width - 5 + 2, ' ') << "state  source\n";
   for (auto& [name, entry] : cfg.dic())
-    std::cout << name << std::string(width - name.size() + 2, ' ') << (entry->enable() ? "on     " : "off    ")
+    std::cout << name << std::string(width - name.size() + 2, ' ')
+              << (entry->enable() ? "on     " : "off    ")
               << (entry->AutoCreated() ? "created" : "file") << "\n";
   return kExitOk;
 }
@@ -121,26 +126,35 @@ int RunLogConfig(const TLogConfigOptions& o) {
 }  // namespace
 
 void AddLogCommands(CLI::App& app) {
-  auto* log = app.add_subcommand("log", "Send log records to a broker; edit a logging configuration");
+  auto* log =
+      app.add_subcommand("log", "Send log records to a broker; edit a logging configuration");
   log->require_subcommand(1);
   auto opts = std::make_shared<TLogSendOptions>();
   auto* send = log->add_subcommand("send", "Send one record per TEXT through the log facade");
   send->add_option("--broker", opts->broker, "Broker address")->capture_default_str();
-  send->add_option("--service", opts->service, "Service name (empty: the facade's default); not with --class");
-  send->add_option("--level", opts->level, "info, fyi, warning, error, enter or exit; with --class normal (its default), warn or error")
+  send->add_option("--service", opts->service,
+                   "Service name (empty: the facade's default); not with --class");
+  send->add_option("--level", opts->level,
+                   "info, fyi, warning, error, enter or exit; with --class normal (its default), "
+                   "warn or error")
       ->check(CLI::IsMember({"info", "fyi", "warning", "error", "enter", "exit", "normal", "warn"}))
       ->capture_default_str()
       ->each([opts](const std::string&) { opts->levelGiven = true; });
-  send->add_option("--class", opts->logClass, "Send through the logger of this class (its configuration entry applies)");
-  send->add_option("--threshold", opts->threshold, "The facade's minimum level: info, fyi, warning or error (default warning)")
+  send->add_option("--class", opts->logClass,
+                   "Send through the logger of this class (its configuration entry applies)");
+  send->add_option("--threshold", opts->threshold,
+                   "The facade's minimum level: info, fyi, warning or error (default warning)")
       ->check(CLI::IsMember({"info", "fyi", "warning", "error"}));
-  send->add_option("--stay", opts->stay, "Seconds to keep answering viewer commands")->check(CLI::NonNegativeNumber);
+  send->add_option("--stay", opts->stay, "Seconds to keep answering viewer commands")
+      ->check(CLI::NonNegativeNumber);
   send->add_option("TEXT", opts->texts, "Record texts")->required();
   send->callback([opts] { ExitCode() = RunLogSend(*opts); });
 
   auto cfgOpts = std::make_shared<TLogConfigOptions>();
-  auto* config = log->add_subcommand("config", "Show a program's logging configuration (wisp.json) and switch classes on or off");
-  config->add_option("--file", cfgOpts->file, "The configuration file (default: wisp/wisp.json beside ktool)");
+  auto* config = log->add_subcommand(
+      "config", "Show a program's logging configuration (wisp.json) and switch classes on or off");
+  config->add_option("--file", cfgOpts->file,
+                     "The configuration file (default: wisp/wisp.json beside ktool)");
   config->add_option("--on", cfgOpts->on, "Switch this class on (repeatable)");
   config->add_option("--off", cfgOpts->off, "Switch this class off (repeatable)");
   config->callback([cfgOpts] { ExitCode() = RunLogConfig(*cfgOpts); });

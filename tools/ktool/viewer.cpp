@@ -37,16 +37,26 @@ const char* LevelName(int32_t level) {
 
 const char* FormatName(int32_t f) {
   switch (f) {
-    case k::KLOG_FORMAT_NONE: return "none";
-    case k::KLOG_FORMAT_TSTRINGS: return "strings";
-    case k::KLOG_FORMAT_MEMORY: return "memory";
-    case k::KLOG_FORMAT_OBJECT: return "object";
-    case k::KLOG_FORMAT_CONNECTED: return "connected";
-    case k::KLOG_FORMAT_MEMORY_USAGE: return "memory-usage";
-    case k::KLOG_FORMAT_LIVE_WATCHES: return "live-watches";
-    case k::KLOG_FORMAT_QD7: return "cmd";
-    case k::KLOG_FORMAT_REQINIT: return "info";
-    case k::KLOG_FORMAT_ALIVE: return "alive";
+    case k::KLOG_FORMAT_NONE:
+      return "none";
+    case k::KLOG_FORMAT_TSTRINGS:
+      return "strings";
+    case k::KLOG_FORMAT_MEMORY:
+      return "memory";
+    case k::KLOG_FORMAT_OBJECT:
+      return "object";
+    case k::KLOG_FORMAT_CONNECTED:
+      return "connected";
+    case k::KLOG_FORMAT_MEMORY_USAGE:
+      return "memory-usage";
+    case k::KLOG_FORMAT_LIVE_WATCHES:
+      return "live-watches";
+    case k::KLOG_FORMAT_QD7:
+      return "cmd";
+    case k::KLOG_FORMAT_REQINIT:
+      return "info";
+    case k::KLOG_FORMAT_ALIVE:
+      return "alive";
   }
   return "unknown";
 }
@@ -99,7 +109,8 @@ json DecodeData(int32_t format, const rtl::TBytes& data) {
         p.Decode(AsView(data));
         json a = json::array();
         for (const auto& w : p.Watches)
-          a.push_back({{"name", w.Name}, {"value", w.Value}, {"align", static_cast<int>(w.ValueAlign)}});
+          a.push_back(
+              {{"name", w.Name}, {"value", w.Value}, {"align", static_cast<int>(w.ValueAlign)}});
         return a;
       }
       case KLOG_FORMAT_MEMORY_USAGE: {
@@ -134,9 +145,15 @@ std::string OneLine(const std::string& s) {
   out.reserve(s.size());
   for (unsigned char c : s) {
     switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7F)
           out += "\\x" + rtl::IntToHex(c, 2);
@@ -147,23 +164,32 @@ std::string OneLine(const std::string& s) {
   return out;
 }
 
-void PrintRecord(const TViewerOptions& o, const std::string& service, const TkLogMessageProtocol& r) {
+void PrintRecord(const TViewerOptions& o, const std::string& service,
+                 const TkLogMessageProtocol& r) {
   json data = DecodeData(r.DataFormat, r.Data);
   if (o.jsonl) {
-    json j = {{"time", TimeText(r.TimeStamp)}, {"level", LevelName(r.Level)}, {"levelCode", r.Level},
-              {"app", r.AppName},              {"pid", r.ProcessId},          {"class", r.LogClass},
-              {"text", r.MessageText},         {"format", FormatName(r.DataFormat)},
-              {"formatCode", r.DataFormat},    {"service", service},          {"clientId", r.ClientID}};
+    json j = {{"time", TimeText(r.TimeStamp)},
+              {"level", LevelName(r.Level)},
+              {"levelCode", r.Level},
+              {"app", r.AppName},
+              {"pid", r.ProcessId},
+              {"class", r.LogClass},
+              {"text", r.MessageText},
+              {"format", FormatName(r.DataFormat)},
+              {"formatCode", r.DataFormat},
+              {"service", service},
+              {"clientId", r.ClientID}};
     if (r.DataFormat < k::KLOG_FORMAT_CONNECTED) j["reply"] = FormatName(r.DataFormat);
     j["data"] = data;
     std::cout << Dump(j) << std::endl;
     return;
   }
-  std::cout << TimeText(r.TimeStamp) << " " << LevelName(r.Level) << " " << OneLine(r.AppName) << " "
-            << r.ProcessId << " [" << OneLine(r.LogClass) << "] " << OneLine(r.MessageText) << " ("
-            << FormatName(r.DataFormat) << ")";
+  std::cout << TimeText(r.TimeStamp) << " " << LevelName(r.Level) << " " << OneLine(r.AppName)
+            << " " << r.ProcessId << " [" << OneLine(r.LogClass) << "] " << OneLine(r.MessageText)
+            << " (" << FormatName(r.DataFormat) << ")";
   // dump() escapes control characters itself (and keeps UTF-8 as it is).
-  if (!data.is_null()) std::cout << " " << (data.is_string() ? OneLine(data.get<std::string>()) : Dump(data));
+  if (!data.is_null())
+    std::cout << " " << (data.is_string() ? OneLine(data.get<std::string>()) : Dump(data));
   std::cout << std::endl;
 }
 
@@ -192,7 +218,8 @@ int RunViewer(const TViewerOptions& o) {
   for (const auto& a : o.asks) {
     k::TkLogCommandProtocol c;
     if (!AskCommand(a, c)) {
-      std::cerr << "ktool viewer: unknown command '" << a << "' (alive, info, cmd TEXT, watches, memory)\n";
+      std::cerr << "ktool viewer: unknown command '" << a
+                << "' (alive, info, cmd TEXT, watches, memory)\n";
       return kExitUsage;
     }
     asks.push_back(c);
@@ -212,7 +239,9 @@ int RunViewer(const TViewerOptions& o) {
   bool asked = false;
   for (;;) {
     if (o.count > 0 && records >= o.count) break;
-    if (o.timeout > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= o.timeout)
+    if (o.timeout > 0 &&
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
+            o.timeout)
       break;
     zmq::pollitem_t items[] = {{sock.handle(), 0, ZMQ_POLLIN, 0}};
     zmq::poll(items, 1, std::chrono::milliseconds(20));
@@ -270,8 +299,10 @@ int RunViewer(const TViewerOptions& o) {
 void AddViewerCommands(CLI::App& app) {
   auto opts = std::make_shared<TViewerOptions>();
   auto* v = app.add_subcommand("viewer", "Development broker and log viewer");
-  v->add_option("--bind", opts->bind, "Address to bind the ROUTER socket to")->capture_default_str();
-  v->add_option("--ask", opts->asks, "Command for the first client: alive, info, 'cmd TEXT', watches, memory");
+  v->add_option("--bind", opts->bind, "Address to bind the ROUTER socket to")
+      ->capture_default_str();
+  v->add_option("--ask", opts->asks,
+                "Command for the first client: alive, info, 'cmd TEXT', watches, memory");
   v->add_option("--count", opts->count, "Exit after N records")->check(CLI::NonNegativeNumber);
   v->add_option("--timeout", opts->timeout, "Exit after S seconds")->check(CLI::NonNegativeNumber);
   v->add_flag("--jsonl", opts->jsonl, "One JSON object per record or reply");
