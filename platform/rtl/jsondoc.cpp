@@ -20,9 +20,9 @@ RTL_REGISTER(TJSONNull, "System.JSON") {}
 RTL_REGISTER(TJSONPair, "System.JSON") {}
 RTL_REGISTER(TJSONObject, "System.JSON") {}
 RTL_REGISTER(TJSONArray, "System.JSON") {}
-RTL_REGISTER(TNoSerializeAttribute, "REST.Json.Types") {}
-RTL_REGISTER(TJsonNameAttribute, "REST.Json.Types") {}
-RTL_REGISTER(TJsonCommentAttribute, "REST.Json.Types") {}
+RTL_REGISTER(TNoSerializeAttribute, "System.JSON") {}
+RTL_REGISTER(TJsonNameAttribute, "System.JSON") {}
+RTL_REGISTER(TJsonCommentAttribute, "System.JSON") {}
 
 // --- output -----------------------------------------------------------------
 

@@ -11,8 +11,8 @@ const rtl::TUnitList& Units() {
     rtl::TUnitList l = LibraryUnits();
     const rtl::TUnitList bench = {
         // The framework's and the pack's classes, creatable by name.
-        {"FMX", [] { ui::RegisterStandardComponents(); }, nullptr},
-        {"Pk", [] { pack::RegisterPackComponents(); }, nullptr},
+        {"ui", [] { ui::RegisterStandardComponents(); }, nullptr},
+        {"pack", [] { pack::RegisterPackComponents(); }, nullptr},
         {"kui.button", [] { kui::InitializeUnit(); }, nullptr},  // 23
         {"umain", nullptr, nullptr},                             // 24
         {"Quillon", nullptr, nullptr},                           // 25: the program start, in main
