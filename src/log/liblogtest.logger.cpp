@@ -253,9 +253,11 @@ void tLogTest::EH(TObject* sender, const std::exception& E) {
   Send("UNHANDLED EXCEPTION " + text, kNormal);
 }
 
+// The viewer is "wisp-viewer": a file "wisp" cannot stand beside the
+// configuration folder of that name.
 void tLogTest::RunClient() {
-  if (FileExists(PathCombine(GetExecutableDir(), "wisp"))) return;
-  if (FileExists("/opt/wisp/wisp")) return;
+  if (FileExists(PathCombine(GetExecutableDir(), "wisp-viewer"))) return;
+  if (FileExists("/opt/wisp/wisp-viewer")) return;
   ShowLogMessageBox("Cannot find client");
 }
 

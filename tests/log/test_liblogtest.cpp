@@ -484,14 +484,23 @@ TEST_F(LoggerTest, GlobalCountSaturatesInsteadOfRaising) {
   WispGlobalMsgCount = saved;
 }
 
-TEST_F(LoggerTest, RunClientShowsTheMessageWhenNoViewerIsFound) {
-  if (rtl::FileExists("/opt/wisp/wisp")) GTEST_SKIP() << "a viewer is installed";
-  std::vector<std::string> shown;
-  SetLogMessageBox([&](const std::string& t) { shown.push_back(t); });
-  tLogTest l(true);
-  l.RunClient();
-  SetLogMessageBox(nullptr);
-  EXPECT_EQ(shown, std::vector<std::string>{"Cannot find client"});
+TEST_F(LoggerTest, RunClientLooksForTheViewerBesideTheProgram) {
+  if (rtl::FileExists("/opt/wisp/wisp-viewer")) GTEST_SKIP() << "a viewer is installed";
+  // The configuration folder "wisp" beside the program is no viewer.
+  ASSERT_TRUE(rtl::DirectoryExists(rtl::PathCombine(rtl::GetExecutableDir(), "wisp")));
+  const std::string viewer = rtl::PathCombine(rtl::GetExecutableDir(), "wisp-viewer");
+  for (bool present : {false, true}) {
+    SCOPED_TRACE(present ? "wisp-viewer present" : "no wisp-viewer");
+    if (present) rtl::TFile::WriteAllText(viewer, "#!/bin/sh\n");
+    std::vector<std::string> shown;
+    SetLogMessageBox([&](const std::string& t) { shown.push_back(t); });
+    tLogTest l(true);
+    l.RunClient();
+    SetLogMessageBox(nullptr);
+    if (present) rtl::DeleteFile(viewer);
+    EXPECT_EQ(shown, present ? std::vector<std::string>{}
+                             : std::vector<std::string>{"Cannot find client"});
+  }
 }
 
 // The file's JSON is read by the serializer; here a reader stands in for it,
