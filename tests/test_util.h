@@ -76,6 +76,40 @@ inline std::string Latin1ToUtf8(std::string_view bytes) {
   return out;
 }
 
+// Bytes as this platform's text: a well-formed UTF-8 sequence (the ranges of
+// the Unicode standard's table of well-formed byte sequences) is kept as it
+// is, every other byte is a Latin-1 character.
+inline std::string SystemTextToUtf8(std::string_view bytes) {
+  std::string out;
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  auto in = [](unsigned char c, unsigned lo, unsigned hi) { return c >= lo && c <= hi; };
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = s[i];
+    size_t len = 0;
+    if (c < 0x80) {
+      len = 1;
+    } else if (in(c, 0xC2, 0xDF)) {
+      len = i + 1 < n && in(s[i + 1], 0x80, 0xBF) ? 2 : 0;
+    } else if (in(c, 0xE0, 0xEF) && i + 2 < n && in(s[i + 2], 0x80, 0xBF)) {
+      const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+      len = in(s[i + 1], lo, hi) ? 3 : 0;
+    } else if (in(c, 0xF0, 0xF4) && i + 3 < n && in(s[i + 2], 0x80, 0xBF) &&
+               in(s[i + 3], 0x80, 0xBF)) {
+      const unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+      len = in(s[i + 1], lo, hi) ? 4 : 0;
+    }
+    if (len) {
+      out.append(bytes.substr(i, len));
+      i += len;
+    } else {
+      out += Latin1ToUtf8(bytes.substr(i, 1));
+      ++i;
+    }
+  }
+  return out;
+}
+
 // text is "[a,b,...]" with each value in the platform's general format with
 // 15 digits, as a JSON writer gives an array of doubles; names the first
 // value that differs.

@@ -167,6 +167,31 @@ void AppendLatin1(std::string& out, const uint8_t* s, size_t n) {
   out.resize(at + static_cast<size_t>(PutLatin1(p, s, n) - p));
 }
 
+// Input bytes s[0..n) as text at the end of out: each well-formed UTF-8
+// sequence is one character and stays as it is; every other byte is read as
+// a Latin-1 character, so any byte sequence reads.
+void AppendText(std::string& out, const uint8_t* s, size_t n) {
+  const std::string_view v(reinterpret_cast<const char*>(s), n);
+  size_t i = 0;
+  while (i < n) {
+    size_t j = i;
+    while (j < n && s[j] < 0x80) ++j;
+    size_t k = j;  // the end of the well-formed run starting at i
+    while (k < n) {
+      if (s[k] < 0x80) {
+        ++k;
+        continue;
+      }
+      size_t next = k;
+      if (rtl::DecodeUtf8(v, next) == rtl::kReplacementChar && next - k != 3) break;
+      k = next;
+    }
+    out.append(v.substr(i, k - i));
+    if (k < n) AppendLatin1(out, s + k, 1), ++k;
+    i = k;
+  }
+}
+
 std::string Latin1ToUtf8(std::string_view raw) {
   std::string out;
   AppendLatin1(out, reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
@@ -217,7 +242,7 @@ void KJSONUnescape(std::string_view raw, std::string& out) {
       dropHigh();
       const void* next = std::memchr(s + i, '\\', n - i);
       const size_t j = next ? static_cast<size_t>(static_cast<const unsigned char*>(next) - s) : n;
-      AppendLatin1(out, s + i, j - i);
+      AppendText(out, s + i, j - i);
       i = j;
       continue;
     }
@@ -652,7 +677,7 @@ std::string_view KJSONReader::InternalReadQuoted(int* kind) {
     escaped = true;
     p = std::min(p + 2, n);  // a backslash takes the next character with it
   }
-  if (kind) *kind = escaped ? kEscaped : high ? kLatin1 : kPlain;
+  if (kind) *kind = escaped ? kEscaped : high ? kNonAscii : kPlain;
   return {reinterpret_cast<const char*>(d + start), static_cast<size_t>(p - start)};
 }
 
@@ -660,9 +685,9 @@ void KJSONReader::Decode(std::string_view raw, int kind, std::string& out) {
   if (kind == kPlain) {
     out.clear();
     out.append(raw);
-  } else if (kind == kLatin1) {
+  } else if (kind == kNonAscii) {
     out.clear();
-    AppendLatin1(out, reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
+    AppendText(out, reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
   } else {
     KJSONUnescape(raw, out);
   }

@@ -189,8 +189,8 @@ class KJSONReader : public rtl::TObject {
   bool SkipWhitespaceUntilEnd();
   // Raw text up to the closing quote, which is consumed; escapes stay as written.
   // plain: the text holds no escape and no byte from 0x80 up.
-  // kind: kPlain (ASCII only), kLatin1 (bytes from 0x80 up, no escape) or kEscaped.
-  enum { kPlain, kLatin1, kEscaped };
+  // kind: kPlain (ASCII only), kNonAscii (bytes from 0x80 up, no escape) or kEscaped.
+  enum { kPlain, kNonAscii, kEscaped };
   std::string_view InternalReadQuoted(int* kind = nullptr);
   std::string ReadQuoted() { return std::string(InternalReadQuoted()); }
   void SkipQuoted() { InternalReadQuoted(); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "json/k.JSONReader.h"
+#include "rtl/utf16.h"
 #include "rtl/formatsettings.h"
 #include "rtl/stream.h"
 #include "test_util.h"
@@ -366,9 +367,36 @@ TEST(Reader, DoublesMatchTheExactConversion) {
   f.r.ReadEndArray();
 }
 
+// Well-formed UTF-8 is one character a sequence; every byte outside one is a
+// Latin-1 character, also beside escapes.
+TEST(Reader, Utf8SequencesAndStrayBytes) {
+  struct Row {
+    const char* what;
+    std::string raw;  // between the quotes
+    std::string text;
+  };
+  const Row rows[] = {
+      {"two bytes", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"four bytes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"a stray byte", "\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},
+      {"overlong", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+      {"a surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},
+      {"cut short", "a\xE2\x82", "a\xC3\xA2\xC2\x82"},
+      {"beyond U+10FFFF", "\xF5\x80\x80\x80", "\xC3\xB5\xC2\x80\xC2\x80\xC2\x80"},
+      {"beside escapes", "\\u0041\xC3\xA9\\n\xE9", "A\xC3\xA9\n\xC3\xA9"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Fixture f("[\"" + r.raw + "\"]");
+    f.r.ReadBeginArray();
+    EXPECT_EQ(f.r.ReadString(), r.text);
+  }
+}
+
 // Runs of ASCII and of bytes from 0x80 up, in strings long and short, as
-// names and as values: each byte is one Latin-1 character.
-TEST(Reader, Latin1TextOfAnyLength) {
+// names and as values: well-formed UTF-8 stays, any other byte is one Latin-1
+// character.
+TEST(Reader, TextOfAnyBytesAndAnyLength) {
   std::mt19937_64 rng(3);
   std::vector<std::string> texts;
   for (int i = 0; i < 400; ++i) {
@@ -378,6 +406,12 @@ TEST(Reader, Latin1TextOfAnyLength) {
     while (t.size() < len) {
       const bool high = kind == 1 ? rng() % 8 != 0 : kind == 2 ? rng() % 8 == 0 : rng() & 1;
       for (size_t run = rng() % 20 + 1; run > 0 && t.size() < len; --run) {
+        if (high && rng() % 2) {  // a well-formed character of 2 to 4 bytes
+          char32_t cp = static_cast<char32_t>(0x80 + rng() % 0x10FF80);
+          if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xE9;
+          rtl::AppendUtf8(t, cp);
+          continue;
+        }
         unsigned char c = high ? static_cast<unsigned char>(0x80 + rng() % 128)
                                : static_cast<unsigned char>(0x20 + rng() % 95);
         if (c == '"' || c == '\\') c = 'q';
@@ -392,7 +426,7 @@ TEST(Reader, Latin1TextOfAnyLength) {
   Fixture f(doc + "}");
   f.r.ReadBeginObject();
   for (const std::string& t : texts) {
-    const std::string expected = testutil::Latin1ToUtf8(t);
+    const std::string expected = testutil::SystemTextToUtf8(t);
     ASSERT_EQ(f.r.ReadName(), expected);
     ASSERT_EQ(f.r.ReadString(), expected);
   }

@@ -32,8 +32,8 @@ std::string Copy(const std::string& text, int indent = 0) {
   return out.DataString();
 }
 
-// Same document, strings of `a` taken byte for byte (the reader reads each
-// byte as one Latin-1 character), numbers to 15 digits.
+// Same document (nlohmann reads only well-formed UTF-8, which the reader
+// keeps as it is), numbers to 15 digits.
 void ExpectSame(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b,
                 const std::string& path) {
   if (a.is_number() && b.is_number()) {
@@ -43,7 +43,7 @@ void ExpectSame(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b
   }
   ASSERT_EQ(a.type(), b.type()) << path;
   if (a.is_string()) {
-    EXPECT_EQ(testutil::Latin1ToUtf8(a.get<std::string>()), b.get<std::string>()) << path;
+    EXPECT_EQ(a.get<std::string>(), b.get<std::string>()) << path;
   } else if (a.is_array()) {
     ASSERT_EQ(a.size(), b.size()) << path;
     for (size_t i = 0; i < a.size(); ++i)
@@ -52,7 +52,7 @@ void ExpectSame(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b
     ASSERT_EQ(a.size(), b.size()) << path;
     auto ib = b.begin();
     for (auto ia = a.begin(); ia != a.end(); ++ia, ++ib) {
-      EXPECT_EQ(testutil::Latin1ToUtf8(ia.key()), ib.key()) << path;
+      EXPECT_EQ(ia.key(), ib.key()) << path;
       ExpectSame(ia.value(), ib.value(), path + "." + ia.key());
     }
   } else {
