@@ -1,5 +1,6 @@
 #include "ajo/k.ajo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -82,6 +83,18 @@ bool ReadHex4(std::string_view s, size_t at, uint32_t& out) {
       return false;
   }
   return true;
+}
+
+// key, without double quotes and in ASCII lower case, equals field.
+bool LowerKeyEquals(std::string_view key, std::string_view field) {
+  size_t j = 0;
+  for (char c : key) {
+    if (c == '"') continue;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (j >= field.size() || field[j] != c) return false;
+    ++j;
+  }
+  return j == field.size();
 }
 
 void CheckDepth(int depth) {
@@ -427,10 +440,7 @@ void tAJO::ProcessAJC(rtl::TJSONValue* Origjv, rtl::TJSONObject* ajo, rtl::TJSON
   if (!conv) return;
   for (int i = 0; i < ajo->Count(); ++i) {
     rtl::TJSONPair* p = ajo->Pairs(i);
-    std::string key;
-    for (char c : rtl::AsciiLowerCase(p->JsonString()->Text()))
-      if (c != '"') key += c;
-    if (key != field) continue;
+    if (!LowerKeyEquals(p->JsonString()->Text(), field)) continue;
     if (rtl::TJSONValuePtr v = conv->Convert(p->JsonValue())) p->SetJsonValue(std::move(v));
     return;
   }
@@ -440,7 +450,9 @@ void tAJO::ProcessOrder(rtl::TJSONValue* Origjv, rtl::TJSONObject* ajo, rtl::TJS
   (void)Origjv;
   const std::string& key = apair->JsonString()->Text();
   const std::string field = propField(key);
-  if (!ajo->GetPairByName(field)) return;
+  int from = 0;
+  while (from < ajo->Count() && ajo->Pairs(from)->JsonString()->Text() != field) ++from;
+  if (from == ajo->Count()) return;
   const std::string text = apair->JsonValue()->Value();
   int32_t position = 0;
   if (!rtl::TryStrToInt(text, position))
@@ -450,18 +462,14 @@ void tAJO::ProcessOrder(rtl::TJSONValue* Origjv, rtl::TJSONObject* ajo, rtl::TJS
   if (position < 0 || position > last)
     throw EAJOError("Order of \"" + field + "\" (" + key + "): position " + text +
                     " lies outside 0 to " + std::to_string(last));
+  // Taken out and inserted at position among the others: one rotation.
   std::vector<rtl::TJSONPairPtr> pairs = ajo->TakePairs();
-  rtl::TJSONPairPtr target;
-  std::vector<rtl::TJSONPairPtr> others;
-  others.reserve(pairs.size());
-  for (auto& p : pairs) {
-    if (!target && p->JsonString()->Text() == field)
-      target = std::move(p);
-    else
-      others.push_back(std::move(p));
-  }
-  others.insert(others.begin() + position, std::move(target));
-  ajo->SetPairs(std::move(others));
+  const auto at = pairs.begin();
+  if (position < from)
+    std::rotate(at + position, at + from, at + from + 1);
+  else
+    std::rotate(at + from, at + from + 1, at + position + 1);
+  ajo->SetPairs(std::move(pairs));
 }
 
 TAJInfo* tAJO::ArraytoList(const std::string& j, const std::string& namefield) {
