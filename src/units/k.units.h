@@ -16,7 +16,8 @@ rtl::TUnitList LogTestRows();       // liblogtest
 const rtl::TUnitList& LoggingUnits();
 
 // quillon_units_library: every unit below the UI (the JSON reader and writer
-// start between liblogvar and liblogtest).
+// start between liblogvar and the utilities, k.ajo between libKJson and
+// liblogtest).
 const rtl::TUnitList& LibraryUnits();
 
 // quillon_units: every unit, the styled button and the test bench included.

@@ -1,3 +1,4 @@
+#include "ajo/k.ajo.h"
 #include "units/k.units.h"
 
 namespace k {
@@ -8,8 +9,11 @@ const rtl::TUnitList& LibraryUnits() {
         {"k.JSONReader", nullptr, nullptr},  // 6
         {"k.JSONWriter", nullptr, nullptr},  // 7
     };
+    const rtl::TUnitList ajo = {
+        {"k.ajo", [] { kajoInitialization(); }, nullptr},  // 12
+    };
     rtl::TUnitList l = rtl::PlatformUnits();
-    for (const rtl::TUnitList& rows : {CloudLoggingRows(), json, UtilRows(), LogTestRows()})
+    for (const rtl::TUnitList& rows : {CloudLoggingRows(), json, UtilRows(), ajo, LogTestRows()})
       l.insert(l.end(), rows.begin(), rows.end());
     return l;
   }();

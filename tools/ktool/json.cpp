@@ -1,4 +1,5 @@
-// ktool json check, fmt and paths: the JSON pull reader and checking writer.
+// ktool json check, fmt and paths (and annotations, in ajo.cpp): the JSON pull reader and checking
+// writer.
 #include <unistd.h>
 
 #include <iostream>
@@ -11,6 +12,8 @@
 #include "rtl/stream.h"
 
 namespace ktool {
+
+void AddAnnotationCommands(CLI::App& json);  // ajo.cpp
 
 namespace {
 
@@ -118,6 +121,8 @@ void AddJsonCommands(CLI::App& app) {
       "paths", "Print the path of every object of FILE as the reader names it");
   paths->add_option("FILE", *pathsFile, "JSON file")->required();
   paths->callback([pathsFile] { ExitCode() = RunPaths(*pathsFile); });
+
+  AddAnnotationCommands(*json);
 }
 
 }  // namespace ktool
