@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ctime>
 
 #include "rtl/exceptions.h"
@@ -502,12 +503,14 @@ class TScanner {
   size_t Pos() const { return i_; }
   void SetPos(size_t p) { i_ = p; }
   char Peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
-  // Up to maxDigits digits; digits is the number read.
+  // Up to maxDigits digits; digits is the number read. Digits after the
+  // ninth are passed over without changing v (they would overflow it).
   bool Number(int& v, int& digits, int maxDigits = 9) {
     v = 0;
     digits = 0;
     while (i_ < s_.size() && digits < maxDigits && s_[i_] >= '0' && s_[i_] <= '9') {
-      v = v * 10 + (s_[i_++] - '0');
+      if (digits < 9) v = v * 10 + (s_[i_] - '0');
+      ++i_;
       ++digits;
     }
     return digits > 0;
@@ -635,7 +638,7 @@ bool ScanTime(TScanner& sc, const TFormatSettings& fs, TDateTime& out) {
         if (!sc.Number(v, fd, 3)) return false;
         ms = fd == 1 ? v * 100 : fd == 2 ? v * 10 : v;
         int ignore;
-        sc.Number(ignore, fd, 30);
+        sc.Number(ignore, fd, std::numeric_limits<int>::max());
       }
     }
   }
@@ -769,7 +772,7 @@ bool TryISO8601ToDate(const std::string& s, TDateTime& out, bool returnUTC) {
         if (!sc.Number(v, fd, 3)) return false;
         ms = fd == 1 ? v * 100 : fd == 2 ? v * 10 : v;
         int ignore;
-        sc.Number(ignore, fd, 30);
+        sc.Number(ignore, fd, std::numeric_limits<int>::max());
       }
     }
     if (sc.Char('Z') || sc.Char('z')) {
