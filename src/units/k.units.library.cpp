@@ -9,7 +9,8 @@ const rtl::TUnitList& LibraryUnits() {
         {"k.JSONWriter", nullptr, nullptr},  // 7
     };
     rtl::TUnitList l = rtl::PlatformUnits();
-    for (const rtl::TUnitList& rows : {CloudLoggingRows(), json, UtilRows(), LogTestRows()})
+    for (const rtl::TUnitList& rows :
+         {CloudLoggingRows(), json, UtilRows(), LogTestRows(), DownloaderRows()})
       l.insert(l.end(), rows.begin(), rows.end());
     return l;
   }();
