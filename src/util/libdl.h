@@ -10,6 +10,7 @@
 #include "log/liblogtest.fwd.h"
 #include "net/httpclient.h"
 #include "rtl/object.h"
+#include "rtl/rtti.h"
 
 namespace k {
 
