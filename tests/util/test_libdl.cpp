@@ -11,6 +11,7 @@
 #include "cloudlog/k.CloudLogging.h"
 #include "http_server.h"
 #include "net/httpclient.h"
+#include "rtl/rtti.h"
 #include "rtl/stream.h"
 #include "util/libKJson.h"
 #include "util/libdl.h"
@@ -68,6 +69,14 @@ class Download : public ::testing::Test {
     });
     server.Route("/tofile", [](TTestHTTPServer& s, int fd) {
       s.Reply(fd, "302 Found", "", "Location: file:///etc/hostname\r\n");
+    });
+    server.Route("/toftp", [](TTestHTTPServer& s, int fd) {
+      s.Reply(fd, "302 Found", "",
+              "Location: ftp://127.0.0.1:" + std::to_string(s.Port()) + "/x\r\n");
+    });
+    server.Route("/tohttps", [](TTestHTTPServer& s, int fd) {
+      s.Reply(fd, "302 Found", "",
+              "Location: https://127.0.0.1:" + std::to_string(s.Port()) + "/ok\r\n");
     });
     server.Route("/loop", [](TTestHTTPServer& s, int fd) {
       s.Reply(fd, "302 Found", "", "Location: /loop\r\n");
@@ -132,15 +141,18 @@ TEST_F(Download, OutcomesOtherThanASaveLeaveTheTargetAlone) {
     const char* name;
     std::string url;
     int32_t result;
-    std::string logged;  // an error record's text, or empty
+    std::string logged;  // the start of the error record's text
   };
   const Row rows[] = {
       {"404 with its status text", server.URL("/missing"), 404,
        server.URL("/missing") + " - Not Found = 404"},
-      {"refused port", RefusedURL(), -2, ""},
-      {"body cut mid-transfer", server.URL("/cut"), -2, ""},
-      {"redirect to another scheme", server.URL("/tofile"), -2, ""},
-      {"redirect loop", server.URL("/loop"), -2, ""},
+      {"refused port", RefusedURL(), -2, "Failed to connect to 127.0.0.1 port "},
+      {"body cut mid-transfer", server.URL("/cut"), -2,
+       "transfer closed with 600 bytes remaining to read"},
+      {"redirect to file:", server.URL("/tofile"), -2, "Protocol \"file\" not supported"},
+      {"redirect to ftp:", server.URL("/toftp"), -2, "Protocol \"ftp\" not supported"},
+      {"redirect to https:", server.URL("/tohttps"), -2, "Protocol \"https\" not supported"},
+      {"redirect loop", server.URL("/loop"), -2, "Maximum (5) redirects followed"},
       {"scheme other than http", "file:///etc/hostname", -2,
        "Unsupported URL scheme: file:///etc/hostname"},
   };
@@ -156,9 +168,7 @@ TEST_F(Download, OutcomesOtherThanASaveLeaveTheTargetAlone) {
     ASSERT_FALSE(spy.lines.empty());
     const TLine& last = spy.lines.back();
     EXPECT_EQ(last.level, 3);
-    if (!r.logged.empty()) {
-      EXPECT_EQ(last.text, r.logged);
-    }
+    EXPECT_EQ(last.text.substr(0, r.logged.size()), r.logged);
     if (r.result == -2) {
       EXPECT_EQ(last.text, d.lasterror());
     }
@@ -178,6 +188,9 @@ TEST_F(Download, ARedirectIsFollowedAndAnEmptyNameSavesNothing) {
   EXPECT_EQ(d.dl(server.URL("/ok"), ""), 200);
   EXPECT_EQ(d.lastfile(), Path("r.txt"));
   EXPECT_EQ(Listing(), std::vector<std::string>{"r.txt"});
+  // The client is whole again after a body it dropped.
+  EXPECT_EQ(d.dl(server.URL("/ok"), Path("again.txt")), 200);
+  EXPECT_EQ(Read(Path("again.txt")), "fresh body");
 }
 
 TEST_F(Download, AServerThatNeverAnswersEndsAfterTheResponseTimeout) {
@@ -280,6 +293,16 @@ TEST_F(Download, TheClientReportsTheHeadAndTheBytesAsTheyCome) {
   EXPECT_EQ(m.StatusText, "Found");
   unfollowed.SetPosition(0);
   EXPECT_EQ(unfollowed.ReadRest(), "see elsewhere");
+}
+
+// Start-up row 22 made dl, registered tDL and left the lastfile empty.
+TEST(Libdl, StartUpMakesDlWithTwoSecondTimeouts) {
+  ASSERT_NE(k::dl, nullptr);
+  EXPECT_EQ(k::dl->hdown->ConnectionTimeout(), 2000);
+  EXPECT_EQ(k::dl->hdown->SendTimeout(), 2000);
+  EXPECT_EQ(k::dl->hdown->ResponseTimeout(), 2000);
+  EXPECT_EQ(k::dl->lastfile(), "");
+  EXPECT_EQ(rtl::FindClass("tDL"), k::tDL::StaticClass());
 }
 
 }  // namespace
