@@ -167,12 +167,18 @@ struct TNetHTTPClient::TTransfer {
           lastActivity = Clock::now();
         }
       }
-      // The connection time-out is curl's; after it, no byte for the
-      // response time-out ends the transfer.
-      if (connected &&
-          Clock::now() - lastActivity >= std::chrono::milliseconds(owner.FResponseTimeout))
-        throw ENetHTTPClientException("No response within " +
-                                      std::to_string(owner.FResponseTimeout) + " ms");
+      // The connection time-out is curl's. Once connected, the request must
+      // go out within the send time-out and then no byte may take longer
+      // than the response time-out.
+      if (connected) {
+        long sent = 0;
+        curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &sent);
+        const int32_t limit = sent > 0 ? owner.FResponseTimeout : owner.FSendTimeout;
+        if (Clock::now() - lastActivity >= std::chrono::milliseconds(limit))
+          throw ENetHTTPClientException(
+              std::string(sent > 0 ? "No response within " : "Request not sent within ") +
+              std::to_string(limit) + " ms");
+      }
       curl_multi_poll(multi.m, nullptr, 0, 50, nullptr);
     }
   }

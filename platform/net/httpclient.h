@@ -50,9 +50,9 @@ class TNetHTTPClient : public rtl::TObject {
   TNetHTTPClient();
   ~TNetHTTPClient() override;
 
-  // Milliseconds. Connection: to open the connection. Send: to hand a request
-  // body over without progress (a GET has none). Response: the longest wait
-  // for the next byte of the response, not a cap on a transfer that flows.
+  // Milliseconds. Connection: to open the connection. Send: to hand the
+  // request over once connected. Response: the longest wait for the next
+  // byte of the response, not a cap on a transfer that keeps flowing.
   int32_t ConnectionTimeout() const { return FConnectionTimeout; }
   void SetConnectionTimeout(int32_t Ms) { FConnectionTimeout = Ms; }
   int32_t SendTimeout() const { return FSendTimeout; }

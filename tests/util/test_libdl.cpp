@@ -293,6 +293,14 @@ TEST_F(Download, TheClientReportsTheHeadAndTheBytesAsTheyCome) {
   EXPECT_EQ(m.StatusText, "Found");
   unfollowed.SetPosition(0);
   EXPECT_EQ(unfollowed.ReadRest(), "see elsewhere");
+
+  c.SetResponseTimeout(300);
+  try {
+    c.Get(server.URL("/stall"), nullptr);
+    ADD_FAILURE() << "a stalled response was taken as complete";
+  } catch (const net::ENetHTTPClientException& e) {
+    EXPECT_EQ(e.Message(), "No response within 300 ms");
+  }
 }
 
 // Start-up row 22 made dl, registered tDL and left the lastfile empty.
