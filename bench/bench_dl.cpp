@@ -1,8 +1,8 @@
 // Downloads of 1 MB and 50 MB bodies from a server on 127.0.0.1: tDL.dl into
 // a file (streamed to a temporary file and renamed) beside the client into a
 // memory stream (the whole body held). Throughput counts body bytes over
-// wall-clock time; the
-// counter peak_rss_MB is the process's high-water mark after the row.
+// wall-clock time; the counter peak_rss_MB is the process's high-water mark
+// after the row.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
