@@ -13,6 +13,7 @@ namespace k {
 rtl::TUnitList CloudLoggingRows();  // k.CloudLogging.Protocol .. liblogvar
 rtl::TUnitList UtilRows();          // the database stub, libRTTI, LibK, libKJson
 rtl::TUnitList LogTestRows();       // liblogtest
+rtl::TUnitList DownloaderRows();    // libdl
 const rtl::TUnitList& LoggingUnits();
 
 // quillon_units_library: every unit below the UI (the JSON reader and writer

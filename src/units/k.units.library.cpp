@@ -13,7 +13,8 @@ const rtl::TUnitList& LibraryUnits() {
         {"k.ajo", [] { kajoInitialization(); }, nullptr},  // 12
     };
     rtl::TUnitList l = rtl::PlatformUnits();
-    for (const rtl::TUnitList& rows : {CloudLoggingRows(), json, UtilRows(), ajo, LogTestRows()})
+    for (const rtl::TUnitList& rows :
+         {CloudLoggingRows(), json, UtilRows(), ajo, LogTestRows(), DownloaderRows()})
       l.insert(l.end(), rows.begin(), rows.end());
     return l;
   }();

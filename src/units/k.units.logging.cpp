@@ -4,6 +4,7 @@
 #include "util/LibK.h"
 #include "util/libKJson.h"
 #include "util/libRTTI.h"
+#include "util/libdl.h"
 
 namespace k {
 
@@ -44,10 +45,18 @@ rtl::TUnitList LogTestRows() {
   };
 }
 
+// The downloader starts after the loggers: it logs through its own.
+rtl::TUnitList DownloaderRows() {
+  return {
+      {"libdl", [] { libdlInitialization(); }, nullptr},  // 22
+  };
+}
+
 const rtl::TUnitList& LoggingUnits() {
   static const rtl::TUnitList list = [] {
     rtl::TUnitList l = rtl::PlatformUnits();
-    for (const rtl::TUnitList& rows : {CloudLoggingRows(), UtilRows(), LogTestRows()})
+    for (const rtl::TUnitList& rows :
+         {CloudLoggingRows(), UtilRows(), LogTestRows(), DownloaderRows()})
       l.insert(l.end(), rows.begin(), rows.end());
     return l;
   }();

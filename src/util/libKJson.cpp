@@ -8,6 +8,7 @@
 #include "rtl/rtti.h"
 #include "rtl/regex.h"
 #include "rtl/rttibuilder.h"
+#include "util/libdl.h"
 
 namespace k {
 
@@ -129,6 +130,22 @@ std::string TJSerial::Clean(const std::string& s) {
   for (char c : s)
     if (c != '"') r += c;
   return r;
+}
+
+bool TJSerial::downloadfile(const std::string& aURL, const std::string& afn) const {
+  try {
+    if (afn.empty()) throw rtl::EFCreateError("Cannot create file \"\". No file name");
+    net::TNetHTTPClient client;
+    if (GetToFile(client, aURL, afn, false).StatusCode == 200) {
+      wisp().Send("Downloaded " + aURL, kNormal);
+      return true;
+    }
+    wisp().error("Failed to download " + aURL, kError);
+    return false;
+  } catch (const std::exception& e) {
+    wisp().Send("Error downloading " + std::string(e.what()), kNormal);
+    return false;
+  }
 }
 
 void libKJsonInitialization() {

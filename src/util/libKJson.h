@@ -48,6 +48,9 @@ class TJSerial : public rtl::TObject {
   std::string LoadobjectJS(rtl::TObject* aobject, const std::string& J,
                            tSerializeroptions* aSerialOptions = nullptr) const;
   static std::string Clean(const std::string& s);
+  // GETs aURL and, on status 200, puts the body in afn (replaced only by a
+  // complete transfer); true on 200 with the file saved.
+  bool downloadfile(const std::string& aURL, const std::string& afn) const;
 };
 
 inline TJSerial* GSZ = nullptr;

@@ -13,6 +13,7 @@ int& ExitCode() {
 void AddLogCommands(CLI::App& app);
 void AddViewerCommands(CLI::App& app);
 void AddJsonCommands(CLI::App& app);
+void AddGetCommands(CLI::App& app);
 }  // namespace ktool
 
 int main(int argc, char** argv) {
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   ktool::AddLogCommands(app);
   ktool::AddViewerCommands(app);
   ktool::AddJsonCommands(app);
+  ktool::AddGetCommands(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
