@@ -10,6 +10,7 @@
 #include "rtl/rtti.h"
 #include "rtl/rttibuilder.h"
 #include "rtl/sysutils.h"
+#include "rtl/utf16.h"
 
 namespace k {
 
@@ -40,24 +41,6 @@ namespace {
 void RemoveFirst(std::string& s, std::string_view what) {
   const size_t at = s.find(what);
   if (at != std::string::npos) s.erase(at, what.size());
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // The 1-based character position of the byte at offset i.
@@ -261,7 +244,7 @@ std::string TAJInfo::JSONUnescape(std::string_view AValue, std::string_view ALin
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
           cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
         }
-        AppendUtf8(result, cp);
+        rtl::AppendUtf8(result, static_cast<char32_t>(cp));
         break;
       }
       default:
