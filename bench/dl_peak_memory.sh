@@ -7,17 +7,10 @@ ktool=${1:-build/bin/ktool}
 dir=$(mktemp -d "${TMPDIR:-/tmp}/quillon-dlmem.XXXXXX")
 server=
 trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$dir"' EXIT
+. "$(dirname "$0")/../tests/http_harness.sh"
 mkdir "$dir/www"
 head -c $((50 * 1024 * 1024)) /dev/urandom >"$dir/www/body.bin"
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$dir/www" >"$dir/server.log" 2>&1 &
-server=$!
-port=
-for _ in $(seq 200); do
-  port=$(sed -n 's/^Serving HTTP on 127.0.0.1 port \([0-9]*\) .*/\1/p' "$dir/server.log")
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || { echo "the server did not start" >&2; exit 1; }
+start_http_server "$dir/www" || { echo "the server did not start" >&2; exit 1; }
 peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 base=$(peak "$ktool" --version)
 file=$(peak "$ktool" get "http://127.0.0.1:$port/body.bin" "$dir/out.bin")

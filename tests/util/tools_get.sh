@@ -11,6 +11,7 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
+. "$(dirname "$0")/../http_harness.sh"
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -18,15 +19,7 @@ fail() {
 
 mkdir -p "$dir/www"
 head -c 300000 /dev/urandom >"$dir/www/body.bin"
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$dir/www" >"$dir/server.log" 2>&1 &
-server=$!
-port=
-for _ in $(seq 200); do
-  port=$(sed -n 's/^Serving HTTP on 127.0.0.1 port \([0-9]*\) .*/\1/p' "$dir/server.log")
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || fail "the server did not start: $(cat "$dir/server.log")"
+start_http_server "$dir/www" || fail "the server did not start: $(cat "$dir/server.log")"
 base="http://127.0.0.1:$port"
 
 "$ktool" get "$base/body.bin" "$dir/out/a.bin" >"$dir/stdout" 2>"$dir/stderr"
