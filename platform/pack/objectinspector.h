@@ -2,14 +2,22 @@
 // published properties of its Object, with nested persistent objects (fills,
 // strokes) expandable below their property. Values are edited in place with
 // an editor that fits the type (text, integer and float entry, a drop-down of
-// enumeration names, a check for Booleans, colours as #AARRGGBB text); every
-// edit is written through the property's setter.
+// enumeration names, a list of checks for a set, a check for Booleans,
+// colours as #AARRGGBB text); every edit is written through the property's
+// setter.
+//
+// Rows that do not fit scroll (wheel, scroll bar, keys); a value too long for
+// its cell ends in an ellipsis and shows whole in its editor, which widens over
+// the name column as far as it needs; the divider between the columns drags.
+// Drop-down lists lie on the form above everything else, so they may reach
+// past the inspector's own bounds.
 //
 // EditProperty is the same edit driven by code: it opens the editor of the
 // property at a dotted path, puts the text into it as a user would, and
 // commits it.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +28,30 @@
 #include "ui/formreader.h"
 
 namespace pack {
+
+class TPkObjectInspector;
+
+// The open list of an enumeration or set editor: a layer over the whole form
+// (a press outside the list closes it), the list drawn below the value cell,
+// as wide as its names need, moved left or above where the form ends.
+class TPkInspectorDropDown : public ui::TControl {
+  RTL_CLASS(TPkInspectorDropDown, ui::TControl)
+  explicit TPkInspectorDropDown(TPkObjectInspector* AInspector = nullptr);
+  // The list's rectangle in form coordinates.
+  ui::TRectF ListRect() const;
+  // The item under a point in form coordinates, -1 for none.
+  int ItemAt(ui::TPointF P) const;
+
+  void MouseDown(ui::TMouseButton Button, ui::TShiftState Shift, float X, float Y) override;
+  void MouseMove(ui::TShiftState Shift, float X, float Y) override;
+  void MouseWheel(ui::TShiftState Shift, float WheelDelta, bool& Handled) override;
+
+ protected:
+  void Paint(ui::TCanvas& Canvas) override;
+
+ private:
+  TPkObjectInspector* FInspector;
+};
 
 struct TPkInspectorColumn {
   std::string Title;
@@ -43,6 +75,8 @@ class TPkObjectInspector : public TPkControl, public ui::IFormReadable {
   std::vector<TPkInspectorColumn>& Columns() { return FColumns; }
   float ColumnWidth(int Index) const;  // as laid out now
   void SetColumnWidth(int Index, float Value);
+  // Where the name column ends (local x); dragging there moves it.
+  float DividerX() const { return ColumnWidth(0); }
   ui::TFont* Font() const { return FFont.get(); }
   void SetFont(ui::TFont* Value);
   float RowHeight() const;
@@ -81,19 +115,73 @@ class TPkObjectInspector : public TPkControl, public ui::IFormReadable {
 
   void MouseDown(ui::TMouseButton Button, ui::TShiftState Shift, float X, float Y) override;
   void MouseWheel(ui::TShiftState Shift, float WheelDelta, bool& Handled) override;
+  void MouseMove(ui::TShiftState Shift, float X, float Y) override;
+  void HandleMouseUp(ui::TMouseButton Button, ui::TShiftState Shift, float X, float Y) override;
   void KeyDown(uint16_t& Key, char32_t& KeyChar, ui::TShiftState Shift) override;
+
+  // --- scrolling -------------------------------------------------------------
+  // The first row shown, 0 .. RowCount - VisibleRows.
+  int TopRow() const { return FTopRow; }
+  void SetTopRow(int Value);
+  // Rows that fit whole below the header.
+  int VisibleRows() const;
+  // Shown when the rows do not fit; the value column ends at its left edge.
+  bool ScrollBarVisible() const { return RowCount() > VisibleRows(); }
+  ui::TRectF ScrollBarRect() const;
+  ui::TRectF ThumbRect() const;
+  // Scrolls as little as needed to show the row whole.
+  void EnsureVisible(int Row);
+
+  // --- geometry and what is shown --------------------------------------------
+  // Local rectangles of a row (which may lie outside the shown area).
+  ui::TRectF NameRect(int Row) const;
+  ui::TRectF ValueRect(int Row) const;
+  // The value text as drawn in its cell: whole, or cut to end in "…".
+  std::string ShownValueText(int Row) const;
+  // The box of the open text editor (local), empty when there is none.
+  ui::TRectF EditorRect() const;
+  // The open editor's selection (byte offsets into its text); entering a
+  // value cell selects the whole text.
+  size_t SelStart() const { return std::min(FAnchor, FCaret); }
+  size_t SelLength() const { return (FAnchor > FCaret ? FAnchor - FCaret : FCaret - FAnchor); }
+  std::string SelText() const;
+  size_t CaretPos() const { return FCaret; }
+  void SelectAll();
+  // An enumeration or set editor's list is open.
+  bool DroppedDown() const { return FEditor && FDropDown; }
+  // The layer that shows the list on the form; nullptr outside a form.
+  TPkInspectorDropDown* DropDownList() const;
+  // The highlighted item of the open list.
+  int DropDownHot() const { return FDropHot; }
+  void SetDropDownHot(int Value);
+  // A click on item Index of the open list: an enumeration takes that name
+  // and closes; a set checks or unchecks that element and writes it at once,
+  // the list staying open. -1 closes the list.
+  void PickDropDownItem(int Index);
 
  protected:
   void DoPaint(TPkGraphics& G, const ui::TRectF& R) override;
   void Notification(rtl::TComponent* AComponent, rtl::TOperation Operation) override;
+  void Resize() override;
 
  private:
-  void OpenEditor(rtl::TObject* Instance, const rtl::TRttiProperty& Prop, const std::string& Path);
+  friend class TPkInspectorDropDown;
+  enum class TDrag : uint8_t { None, Divider, Thumb };
+  void OpenEditor(rtl::TObject* Instance, const rtl::TRttiProperty& Prop, const std::string& Path,
+                  bool AsList = true);
+  void CloseEditor();
   void AfterWrite();
-  int RowAt(float Y) const;
+  void ShowDropDown();
+  int RowAt(float X, float Y) const;
   float RowTop(int Row) const;
-  int VisibleRows() const;
-  void EnsureVisible(int Row);
+  float ContentRight() const;
+  int MaxTopRow() const;
+  void ClampTop();
+  int EditingRow() const;
+  // Where the open text editor's text starts (local x), after scrolling it so
+  // that the caret shows.
+  float EditorTextX();
+  size_t OffsetAt(float X);
   void FontChanged(rtl::TObject* Sender);
 
   TPkInspectorModel FModel;
@@ -104,8 +192,13 @@ class TPkObjectInspector : public TPkControl, public ui::IFormReadable {
   std::vector<TPkInspectorColumn> FColumns;
   std::unique_ptr<ui::TFont> FFont;
   std::unique_ptr<TPkPropertyEditor> FEditor;
+  TPkInspectorDropDown* FDropDownList = nullptr;  // owned as a component
   bool FDropDown = false;
-  size_t FCaret = 0;
+  int FDropHot = -1;
+  size_t FCaret = 0, FAnchor = 0;
+  float FScrollX = 0;
+  TDrag FDrag = TDrag::None;
+  float FDragOffset = 0;
   std::string FLastError;
   int FSelected = -1;
   int FTopRow = 0;

@@ -116,6 +116,37 @@ TPkPropertyEditor::TPkPropertyEditor(TObject* Instance, TRttiProperty Prop, std:
     fItemIndex = ord >= 0 && ord < static_cast<int64_t>(fItems.size()) ? static_cast<int>(ord) : -1;
     fChecked = ord != 0;
   }
+  if (fKind == TPkEditorKind::Set) {
+    const TTypeInfo* el = Prop.PropertyType()->ElementType;
+    if (el) fItems = el->EnumNames;
+  }
+}
+
+bool TPkPropertyEditor::ItemChecked(int Index) const {
+  if (fKind != TPkEditorKind::Set || Index < 0 || Index >= static_cast<int>(fItems.size()))
+    throw rtl::ERangeError(rtl::SRangeError);
+  uint64_t bits = 0;
+  try {
+    bits = rtl::StringToSet(fProp.PropertyType(), Trimmed(fText));
+  } catch (const rtl::EConvertError&) {
+  }
+  return (bits >> Index) & 1u;
+}
+
+void TPkPropertyEditor::SetItemChecked(int Index, bool Value) {
+  if (fKind != TPkEditorKind::Set || Index < 0 || Index >= static_cast<int>(fItems.size()))
+    throw rtl::ERangeError(rtl::SRangeError);
+  const TTypeInfo* t = fProp.PropertyType();
+  uint64_t bits = 0;
+  try {
+    bits = rtl::StringToSet(t, Trimmed(fText));
+  } catch (const rtl::EConvertError&) {
+    // Text typed by hand that names no set: the checks start from the value held.
+    bits = static_cast<uint64_t>(fProp.GetValue(fInstance).AsOrdinal());
+  }
+  const uint64_t bit = uint64_t(1) << Index;
+  bits = Value ? bits | bit : bits & ~bit;
+  fText = rtl::SetToString(t, bits);
 }
 
 void TPkPropertyEditor::SetItemIndex(int Index) {

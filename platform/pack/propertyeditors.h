@@ -23,7 +23,7 @@ enum class TPkEditorKind : uint8_t {
   Enumeration,  // drop-down of the names
   Boolean,      // check
   Color,        // TAlphaColor as #AARRGGBB text
-  Set,          // "[a,b]" text
+  Set,          // a list of checks, one per element; "[a,b]" as text
 };
 
 struct TPkInspectorRow {
@@ -57,10 +57,15 @@ class TPkPropertyEditor {
   // Entry editors: the text being edited (starts as the current value).
   const std::string& Text() const { return fText; }
   void SetText(std::string Value) { fText = std::move(Value); }
-  // Enumeration editor: the names and the picked one.
+  // Enumeration editor: the names and the picked one. Set editor: the
+  // element names, each checked or not.
   const std::vector<std::string>& Items() const { return fItems; }
   int ItemIndex() const { return fItemIndex; }
   void SetItemIndex(int Index);
+  // Set editor: whether element Index is in the set (ERangeError outside the
+  // items); checking one rewrites Text.
+  bool ItemChecked(int Index) const;
+  void SetItemChecked(int Index, bool Value);
   // Boolean editor.
   bool Checked() const { return fChecked; }
   void SetChecked(bool Value) { fChecked = Value; }

@@ -219,4 +219,22 @@ TSizeF MeasureText(const TFont& Font, const std::string& Text, float MaxWidth) {
   return cache.Get(Font, Text, MaxWidth);
 }
 
+std::string EllipsizeText(const TFont& Font, const std::string& Text, float MaxWidth) {
+  if (MeasureText(Font, Text).Width <= MaxWidth) return Text;
+  static const std::string kEllipsis = "\u2026";
+  // Character starts, then the longest start that fits, found by halving.
+  std::vector<size_t> cuts;
+  for (size_t i = 1; i < Text.size(); ++i)
+    if ((static_cast<unsigned char>(Text[i]) & 0xC0) != 0x80) cuts.push_back(i);
+  size_t lo = 0, hi = cuts.size();  // cuts[0 .. lo) fit
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (MeasureText(Font, Text.substr(0, cuts[mid - 1]) + kEllipsis).Width <= MaxWidth)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo == 0 ? kEllipsis : Text.substr(0, cuts[lo - 1]) + kEllipsis;
+}
+
 }  // namespace ui

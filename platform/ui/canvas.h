@@ -77,5 +77,9 @@ class TCanvas {
 
 // Text extents in a font without a paint in progress (main thread).
 TSizeF MeasureText(const TFont& Font, const std::string& Text, float MaxWidth = -1);
+// Text as one line no wider than MaxWidth: whole when it fits, else its longest
+// start (cut between characters) followed by "…"; "…" alone when not even one
+// character fits beside it.
+std::string EllipsizeText(const TFont& Font, const std::string& Text, float MaxWidth);
 
 }  // namespace ui

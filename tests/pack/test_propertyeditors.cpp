@@ -219,4 +219,31 @@ TEST_F(InspectorModel, EnumerationEditorOffersTheNames) {
   EXPECT_EQ(subject.FShade, pack_test::shDark);
 }
 
+TEST_F(InspectorModel, SetEditorIsAListOfChecks) {
+  rtl::TObject* inst;
+  rtl::TRttiProperty prop;
+  std::string path;
+  model.Resolve("Shades", inst, prop, path);
+  subject.FShades = rtl::TSet<pack_test::TShade>{pack_test::shDark};
+  TPkPropertyEditor ed(inst, prop, path);
+  EXPECT_EQ(ed.Items(), (std::vector<std::string>{"shLight", "shDark"}));
+  EXPECT_FALSE(ed.ItemChecked(0));
+  EXPECT_TRUE(ed.ItemChecked(1));
+  ed.SetItemChecked(0, true);
+  EXPECT_EQ(ed.Text(), "[shLight,shDark]");
+  ed.SetItemChecked(1, false);
+  EXPECT_EQ(ed.Text(), "[shLight]");
+  EXPECT_EQ(subject.Writes, 0);  // nothing written before Commit
+  ed.Commit();
+  EXPECT_EQ(subject.Writes, 1);
+  EXPECT_TRUE(subject.FShades.Contains(pack_test::shLight));
+  EXPECT_FALSE(subject.FShades.Contains(pack_test::shDark));
+  EXPECT_THROW(ed.ItemChecked(2), rtl::ERangeError);
+  EXPECT_THROW(ed.SetItemChecked(-1, true), rtl::ERangeError);
+  // Hand-typed text that is no set: a check starts again from the value held.
+  ed.SetText("[shGrey");
+  ed.SetItemChecked(1, true);
+  EXPECT_EQ(ed.Text(), "[shLight,shDark]");
+}
+
 }  // namespace

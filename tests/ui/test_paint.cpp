@@ -169,6 +169,33 @@ TEST(Paint, TextMeasuresInTheFont) {
   EXPECT_GT(MeasureText(mono, "iiiiii").Width, MeasureText(f, "iiiiii").Width);
 }
 
+TEST(Paint, TextThatDoesNotFitEndsInAnEllipsis) {
+  TFont f;
+  f.SetSize(12);
+  const std::string whole = "I can be a bit long winded, caf\u00e9";
+  const float w = MeasureText(f, whole).Width;
+  EXPECT_EQ(EllipsizeText(f, whole, w), whole);
+  EXPECT_EQ(EllipsizeText(f, "", 0), "");
+  for (float limit : {w - 1, w / 2, 30.0f}) {
+    SCOPED_TRACE(limit);
+    const std::string cut = EllipsizeText(f, whole, limit);
+    ASSERT_GE(cut.size(), 3u);
+    EXPECT_EQ(cut.substr(cut.size() - 3), "\u2026");
+    EXPECT_EQ(whole.compare(0, cut.size() - 3, cut, 0, cut.size() - 3), 0) << cut;
+    EXPECT_LE(MeasureText(f, cut).Width, limit);
+    // One character more would not fit.
+    const size_t n = cut.size() - 3;
+    size_t next = n + 1;
+    while (next < whole.size() && (static_cast<unsigned char>(whole[next]) & 0xC0) == 0x80) ++next;
+    EXPECT_GT(MeasureText(f, whole.substr(0, next) + "\u2026").Width, limit);
+  }
+  // Never cut inside a character: the last one is two bytes long.
+  const std::string accents = "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9";
+  const std::string cut = EllipsizeText(f, accents, MeasureText(f, accents).Width - 1);
+  EXPECT_EQ((cut.size() - 3) % 2, 0u) << cut;
+  EXPECT_EQ(EllipsizeText(f, whole, 1), "\u2026");
+}
+
 TEST(Paint, FontSizeHasAMinimumAndAMaximum) {
   TFont f;
   int changes = 0;
