@@ -7,6 +7,8 @@
 #include "pack/propertyeditors.h"
 #include "rtl/exceptions.h"
 #include "rtl/files.h"
+#include "rtl/sysutils.h"
+#include "rtl/utf16.h"
 
 namespace quillon {
 
@@ -43,7 +45,48 @@ ordered_json DumpControl(const ui::TControl* c) {
     j["items"] = items;
     j["itemIndex"] = cb->ItemIndex();
   }
-  if (auto* ix = rtl::As<pack::TPkObjectInspector>(c)) j["object"] = ObjectName(ix->GetObject());
+  if (auto* ix = rtl::As<pack::TPkObjectInspector>(c)) {
+    j["object"] = ObjectName(ix->GetObject());
+    j["columns"] = {ix->ColumnWidth(0), ix->ColumnWidth(1)};
+    j["rowCount"] = ix->RowCount();
+    j["topRow"] = ix->TopRow();
+    j["visibleRows"] = ix->VisibleRows();
+    j["scrollBar"] = ix->ScrollBarVisible();
+    // The rows in view with their values as drawn (cut ones end in "…").
+    ordered_json shown = ordered_json::array();
+    for (int r = ix->TopRow(); r < ix->RowCount() && r < ix->TopRow() + ix->VisibleRows(); ++r)
+      shown.push_back({{"path", ix->Rows()[r].Path}, {"value", ix->ShownValueText(r)}});
+    j["shown"] = shown;
+    j["selected"] = ix->SelectedRow() >= 0 && ix->SelectedRow() < ix->RowCount()
+                        ? ordered_json(ix->Rows()[ix->SelectedRow()].Path)
+                        : ordered_json(nullptr);
+    if (const pack::TPkPropertyEditor* ed = ix->ActiveEditor()) {
+      ordered_json e;
+      e["path"] = ed->Path();
+      e["text"] = ed->Text();
+      e["selText"] = ix->SelText();
+      const ui::TRectF box = ix->EditorRect();
+      if (!box.IsEmpty()) e["box"] = {box.Left, box.Top, box.Width(), box.Height()};
+      e["droppedDown"] = ix->DroppedDown();
+      if (ix->DroppedDown()) {
+        e["items"] = ed->Items();
+        if (ed->Kind() == pack::TPkEditorKind::Set) {
+          ordered_json checked = ordered_json::array();
+          for (int i = 0; i < static_cast<int>(ed->Items().size()); ++i)
+            checked.push_back(ed->ItemChecked(i));
+          e["checked"] = checked;
+        }
+        if (const auto* list = ix->DropDownList()) {
+          const ui::TRectF r = list->ListRect();
+          e["list"] = {r.Left, r.Top, r.Width(), r.Height()};
+        }
+      }
+      j["editor"] = e;
+    } else {
+      j["editor"] = nullptr;
+    }
+    j["error"] = ix->LastError();
+  }
   auto* b = rtl::As<kui::tUIButton>(c);
   if (b && b->cText() && b->cLHS()) {
     j["down"] = b->GetDown();
@@ -81,6 +124,27 @@ T* Find(Tmf* Form, const std::string& Name, const char* kind) {
   return t;
 }
 
+uint16_t KeyCode(const std::string& Name) {
+  static const std::pair<const char*, uint16_t> kKeys[] = {
+      {"Return", ui::vk::Return}, {"Escape", ui::vk::Escape}, {"Tab", ui::vk::Tab},
+      {"Back", ui::vk::Back},     {"Delete", ui::vk::Delete}, {"Space", ui::vk::Space},
+      {"Left", ui::vk::Left},     {"Right", ui::vk::Right},   {"Up", ui::vk::Up},
+      {"Down", ui::vk::Down},     {"Home", ui::vk::Home},     {"End", ui::vk::End}};
+  for (const auto& [n, k] : kKeys)
+    if (Name == n) return k;
+  return static_cast<uint16_t>(Name.at(0));  // A to Z, 0 to 9
+}
+
+// Press, move in steps and release, in form coordinates.
+void DragOn(Tmf* Form, ui::TPointF A, ui::TPointF B) {
+  Form->MouseMoveAt({}, A.X, A.Y);
+  Form->MouseDownAt(ui::mbLeft, {ui::ssLeft}, A.X, A.Y);
+  constexpr int kSteps = 8;
+  for (int k = 1; k <= kSteps; ++k)
+    Form->MouseMoveAt({ui::ssLeft}, A.X + (B.X - A.X) * k / kSteps, A.Y + (B.Y - A.Y) * k / kSteps);
+  Form->MouseUpAt(ui::mbLeft, {}, B.X, B.Y);
+}
+
 void Execute(Tmf* Form, const TScriptCommand& c) {
   switch (c.Op) {
     case TScriptOp::Click: {
@@ -92,7 +156,12 @@ void Execute(Tmf* Form, const TScriptCommand& c) {
         ctl = ctl->Children(c.Child);
       }
       if (!ctl->IsShown()) throw rtl::Exception("'" + c.Name + "' is not shown");
-      Form->ClickControl(ctl);
+      if (c.HasPoint) {
+        const ui::TPointF p = ctl->LocalToAbsolute({c.X, c.Y});
+        DragOn(Form, p, p);
+      } else {
+        Form->ClickControl(ctl);
+      }
       break;
     }
     case TScriptOp::Pick: {
@@ -109,6 +178,49 @@ void Execute(Tmf* Form, const TScriptCommand& c) {
       if (!Form->ix->GetObject()) throw rtl::Exception("the inspector shows no object");
       Form->ix->EditProperty(c.Name, c.Value);
       break;
+    case TScriptOp::Edit: {
+      pack::TPkObjectInspector* ix = Form->ix;
+      if (!ix->GetObject()) throw rtl::Exception("the inspector shows no object");
+      int row = -1;
+      for (int i = 0; i < ix->RowCount(); ++i)
+        if (rtl::SameText(ix->Rows()[i].Path, c.Name)) row = i;
+      if (row < 0) throw rtl::Exception("the inspector shows no row '" + c.Name + "'");
+      if (row < ix->TopRow() || row >= ix->TopRow() + ix->VisibleRows())
+        throw rtl::Exception("the row '" + c.Name + "' is not in view (rows " +
+                             std::to_string(ix->TopRow() + 1) + " to " +
+                             std::to_string(ix->TopRow() + ix->VisibleRows()) + " of " +
+                             std::to_string(ix->RowCount()) + " are)");
+      const ui::TPointF p = ix->LocalToAbsolute(ix->ValueRect(row).CenterPoint());
+      DragOn(Form, p, p);
+      break;
+    }
+    case TScriptOp::Key: {
+      ui::TShiftState s;
+      if (c.Shift) s.Include(ui::ssShift);
+      if (c.Ctrl) s.Include(ui::ssCtrl);
+      if (c.Alt) s.Include(ui::ssAlt);
+      const uint16_t k = KeyCode(c.Name);
+      Form->KeyDownIn(k, 0, s);
+      Form->KeyUpIn(k, 0, s);
+      break;
+    }
+    case TScriptOp::Type:
+      for (char32_t ch : rtl::Utf8ToUtf32(c.Value)) Form->KeyDownIn(0, ch, {});
+      break;
+    case TScriptOp::Wheel: {
+      auto* ctl = Find<ui::TControl>(Form, c.Name, "control");
+      if (!ctl->IsShown()) throw rtl::Exception("'" + c.Name + "' is not shown");
+      const ui::TPointF p = ctl->AbsoluteRect().CenterPoint();
+      Form->MouseMoveAt({}, p.X, p.Y);
+      Form->MouseWheelAt({}, static_cast<float>(c.Notches) * 120, p.X, p.Y);
+      break;
+    }
+    case TScriptOp::Drag: {
+      auto* ctl = Find<ui::TControl>(Form, c.Name, "control");
+      if (!ctl->IsShown()) throw rtl::Exception("'" + c.Name + "' is not shown");
+      DragOn(Form, ctl->LocalToAbsolute({c.X, c.Y}), ctl->LocalToAbsolute({c.X2, c.Y2}));
+      break;
+    }
     case TScriptOp::Resize:
       Form->ResizeClient(static_cast<float>(c.W), static_cast<float>(c.H));
       break;

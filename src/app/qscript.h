@@ -1,10 +1,16 @@
 // The test bench's script language: one command per line, blank lines and
 // lines starting with '#' skipped.
 //
-//   click NAME | click NAME[i]     press and release at the control's centre
+//   click NAME | click NAME[i]     press and release at the control's centre,
+//     [X Y]                        or at (X, Y) from its top-left corner
 //   pick NAME TEXT                 select the combo box item with that text
 //   check NAME on|off
 //   inspect PROPERTY VALUE         edit through the inspector's editor
+//   edit PROPERTY                  click the value of the inspector's row
+//   key [Shift+][Ctrl+][Alt+]KEY   a key press for the focused control
+//   type TEXT                      characters typed into the focused control
+//   wheel NAME N                   N wheel notches over the control (N < 0 down)
+//   drag NAME X1 Y1 X2 Y2          press, move and release (control coordinates)
 //   resize W H                     client size
 //   shot FILE.png | dump FILE.json
 #pragma once
@@ -17,16 +23,38 @@
 
 namespace quillon {
 
-enum class TScriptOp { Click, Pick, Check, Inspect, Resize, Shot, Dump };
+enum class TScriptOp {
+  Click,
+  Pick,
+  Check,
+  Inspect,
+  Edit,
+  Key,
+  Type,
+  Wheel,
+  Drag,
+  Resize,
+  Shot,
+  Dump
+};
+
+// The key names of `key` lines: Return, Escape, Tab, Back, Delete, Space,
+// Left, Right, Up, Down, Home, End, and the letters A to Z and digits 0 to 9.
+bool IsScriptKeyName(std::string_view Name);
 
 struct TScriptCommand {
   TScriptOp Op = TScriptOp::Click;
   int Line = 0;
-  std::string Name;   // component, property or file
+  std::string Name;   // component, property, key or file
   int Child = -1;     // click NAME[i]: i; otherwise -1
-  std::string Value;  // pick text, inspect value
+  std::string Value;  // pick text, inspect value, typed text
   bool On = false;    // check
   int W = 0, H = 0;   // resize
+  int Notches = 0;    // wheel
+  // click at a point, drag from (X, Y) to (X2, Y2)
+  bool HasPoint = false;
+  float X = 0, Y = 0, X2 = 0, Y2 = 0;
+  bool Shift = false, Ctrl = false, Alt = false;  // key
 };
 
 // A script error, reported as "FILE:LINE: message".

@@ -41,6 +41,42 @@ TEST(QScript, ParsesEveryCommandAndSkipsBlankAndCommentLines) {
   EXPECT_EQ(cmds[8].Line, 11);
 }
 
+TEST(QScript, InputLinesForTheInspector) {
+  auto cmds = ParseScript(
+      "click ix 160 40.5\n"
+      "click lo1[2] 3 4\n"
+      "edit NormalFill.Color\n"
+      "key Escape\n"
+      "key Shift+Ctrl+Left\n"
+      "key A\n"
+      "type #FF00 caf\u00e9\n"
+      "wheel ix -3\n"
+      "drag ix 150 10 -20.5 10\n",
+      "s");
+  ASSERT_EQ(cmds.size(), 9u);
+  EXPECT_TRUE(cmds[0].HasPoint);
+  EXPECT_EQ(cmds[0].X, 160);
+  EXPECT_EQ(cmds[0].Y, 40.5f);
+  EXPECT_EQ(cmds[1].Child, 2);
+  EXPECT_EQ(cmds[1].X, 3);
+  EXPECT_EQ(cmds[2].Op, TScriptOp::Edit);
+  EXPECT_EQ(cmds[2].Name, "NormalFill.Color");
+  EXPECT_EQ(cmds[3].Op, TScriptOp::Key);
+  EXPECT_EQ(cmds[3].Name, "Escape");
+  EXPECT_FALSE(cmds[3].Shift);
+  EXPECT_EQ(cmds[4].Name, "Left");
+  EXPECT_TRUE(cmds[4].Shift && cmds[4].Ctrl && !cmds[4].Alt);
+  EXPECT_EQ(cmds[5].Name, "A");
+  EXPECT_EQ(cmds[6].Op, TScriptOp::Type);
+  EXPECT_EQ(cmds[6].Value, "#FF00 caf\u00e9");  // inner blanks kept
+  EXPECT_EQ(cmds[7].Op, TScriptOp::Wheel);
+  EXPECT_EQ(cmds[7].Notches, -3);
+  EXPECT_EQ(cmds[8].Op, TScriptOp::Drag);
+  EXPECT_EQ(cmds[8].X, 150);
+  EXPECT_EQ(cmds[8].X2, -20.5f);
+  EXPECT_EQ(cmds[8].Y2, 10);
+}
+
 TEST(QScript, ErrorsNameFileAndLine) {
   struct Case {
     const char* text;
@@ -60,6 +96,26 @@ TEST(QScript, ErrorsNameFileAndLine) {
       {"resize 0 10\n", "f.script:1: usage: resize W H (1 to 16384)"},
       {"shot\n", "f.script:1: usage: shot FILE"},
       {"inspect\n", "f.script:1: usage: inspect PROPERTY VALUE"},
+      {"click ix 10\n",
+       "f.script:1: usage: click NAME or click NAME[i], then X Y if not at the centre"},
+      {"click ix 10 y\n",
+       "f.script:1: usage: click NAME or click NAME[i], then X Y if not at the centre"},
+      {"edit\n", "f.script:1: usage: edit PROPERTY"},
+      {"edit a b\n", "f.script:1: usage: edit PROPERTY"},
+      {"key\n", "f.script:1: usage: key [Shift+][Ctrl+][Alt+]KEY"},
+      {"key Enter\n", "f.script:1: unknown key 'Enter'"},
+      {"key Shift+\n", "f.script:1: unknown key ''"},
+      {"key a\n", "f.script:1: unknown key 'a'"},
+      {"type\n", "f.script:1: usage: type TEXT"},
+      {"wheel ix\n",
+       "f.script:1: usage: wheel NAME N (notches, -1000 to 1000, not 0; below 0 scrolls down)"},
+      {"wheel ix 0\n",
+       "f.script:1: usage: wheel NAME N (notches, -1000 to 1000, not 0; below 0 scrolls down)"},
+      {"wheel ix 1.5\n",
+       "f.script:1: usage: wheel NAME N (notches, -1000 to 1000, not 0; below 0 scrolls down)"},
+      {"drag ix 1 2 3\n", "f.script:1: usage: drag NAME X1 Y1 X2 Y2"},
+      {"drag ix 1 2 3 nan\n", "f.script:1: usage: drag NAME X1 Y1 X2 Y2"},
+      {"drag ix 1 2 3 1e9\n", "f.script:1: usage: drag NAME X1 Y1 X2 Y2"},
   };
   for (const auto& c : cases) {
     try {

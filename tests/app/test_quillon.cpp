@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -205,6 +206,129 @@ TEST_F(Quillon, WithoutADisplayTheScriptRunsOffscreen) {
   EXPECT_EQ(Node(r, "lo1")["children"].size(), 10u);
 }
 
+// The inspector driven as a user drives it; `at` dumps the window after each
+// step of interest.
+const char* const kInspectorScript =
+    "click Button1\n"
+    "pick cb Style1\n"
+    "dump @0\n"
+    // scrolling: the wheel, a press on the bar below its thumb, the wheel to the end
+    "wheel ix -2\n"
+    "dump @1\n"
+    "click ix 222 390\n"
+    "dump @2\n"
+    "wheel ix -20\n"
+    // entering selects, typing replaces, Return writes
+    "edit margin\n"
+    "dump @3\n"
+    "type 7\n"
+    "key Return\n"
+    "dump @4\n"
+    // a bad value and its error, gone with Escape
+    "edit FontSize\n"
+    "type big\n"
+    "key Return\n"
+    "dump @5\n"
+    "key Escape\n"
+    "dump @6\n"
+    // an enumeration's list, past the inspector's bounds
+    "edit TextOption\n"
+    "dump @7\n"
+    "key Down\n"
+    "key Return\n"
+    // a set as checks, written at once
+    "wheel ix 20\n"
+    "edit Corners\n"
+    "key Space\n"
+    "dump @8\n"
+    "key Escape\n"
+    "edit Corners\n"
+    "dump @9\n"
+    "key Escape\n"
+    // the divider
+    "drag ix 150 10 90 10\n"
+    "dump @10\n";
+
+// The script with each "@n" made a file in dir.
+std::string InspectorScript(const fs::path& dir) {
+  std::string s = kInspectorScript;
+  for (size_t at; (at = s.find('@')) != std::string::npos;) {
+    const size_t end = s.find('\n', at);
+    s.replace(at, end - at, (dir / ("ix" + s.substr(at + 1, end - at - 1) + ".json")).string());
+  }
+  return s;
+}
+
+// Checks the dumps the script left in dir.
+void CheckInspectorSteps(const fs::path& dir) {
+  auto ix = [&](int n) {
+    std::ifstream in(dir / ("ix" + std::to_string(n) + ".json"));
+    const json d = json::parse(in);
+    std::function<json(const json&)> find = [&](const json& node) -> json {
+      if (node["name"] == "ix") return node;
+      for (const auto& c : node["children"])
+        if (json f = find(c); !f.is_null()) return f;
+      return nullptr;
+    };
+    return find(d);
+  };
+  auto shown = [](const json& x, const std::string& path) {
+    for (const auto& r : x["shown"])
+      if (r["path"] == path) return r["value"].get<std::string>();
+    return std::string("(not shown)");
+  };
+  const json a = ix(0);
+  EXPECT_EQ(a["object"], "Style1");
+  EXPECT_TRUE(a["scrollBar"].get<bool>());
+  const int rows = a["rowCount"], visible = a["visibleRows"];
+  EXPECT_GT(rows, visible);
+  EXPECT_EQ(a["topRow"], 0);
+  // A colour does not fit the value column of 66: it ends in an ellipsis.
+  EXPECT_EQ(a["columns"], json::array({150, 66}));
+  const std::string color = shown(a, "NormalFill.Color");
+  EXPECT_EQ(color.substr(color.size() - 3), "\u2026") << color;
+  EXPECT_EQ(ix(1)["topRow"], 6);
+  EXPECT_EQ(ix(2)["topRow"], std::min(6 + visible, rows - visible));
+
+  const json entered = ix(3);
+  EXPECT_EQ(entered["topRow"], rows - visible);
+  EXPECT_EQ(shown(entered, "name"), "Style1");  // the last row
+  EXPECT_EQ(entered["editor"]["path"], "margin");
+  EXPECT_EQ(entered["editor"]["selText"], "4");
+  EXPECT_EQ(shown(ix(4), "margin"), "7");
+  EXPECT_TRUE(ix(4)["editor"].is_null());
+
+  const json bad = ix(5);
+  EXPECT_EQ(bad["editor"]["text"], "big");
+  EXPECT_NE(bad["error"].get<std::string>().find("'big'"), std::string::npos) << bad["error"];
+  const json escaped = ix(6);
+  EXPECT_TRUE(escaped["editor"].is_null());
+  EXPECT_EQ(escaped["error"], "");
+  EXPECT_EQ(shown(escaped, "FontSize"), "12");
+
+  const json list = ix(7)["editor"];
+  EXPECT_TRUE(list["droppedDown"].get<bool>());
+  EXPECT_EQ(list["items"], json::array({"toNone", "toFontSize", "toAutoWidth", "toAutoFontSize"}));
+  // Wider than the value column, inside the window (800 wide).
+  const auto r = list["list"].get<std::vector<float>>();
+  EXPECT_GT(r[2], 66);
+  EXPECT_LE(r[0] + r[2], 800);
+  EXPECT_GT(r[0] + r[2], 794 - 12);  // past the scroll bar: the inspector's right edge
+
+  EXPECT_EQ(ix(8)["editor"]["checked"], json::array({false, true, true, true}));
+  EXPECT_EQ(ix(9)["editor"]["checked"], json::array({false, true, true, true}));  // written
+  EXPECT_EQ(ix(10)["columns"], json::array({90, 126}));
+  EXPECT_EQ(shown(ix(10), "Transparent"), "False");
+}
+
+TEST_F(Quillon, TheInspectorScrollsEditsListsAndDrags) {
+  RunResult r = Run(InspectorScript(dir));
+  ASSERT_EQ(r.rc, 0) << r.err;
+  CheckInspectorSteps(dir);
+  // The TextOption edit reached the buttons' style.
+  EXPECT_EQ(Node(r, "ix")["object"], "Style1");
+}
+
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   pid_t pid = fork();
   if (pid == 0) {
@@ -252,6 +376,32 @@ TEST_F(Quillon, InAWindowTheScriptRunsAndTheWindowStaysOpen) {
   EXPECT_EQ(Slurp(shot).substr(1, 3), "PNG");
 }
 
+TEST_F(Quillon, TheInspectorInAWindow) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  const std::string display = ":" + std::to_string(200 + (getpid() + 250) % 500);
+  const std::string lock = "/tmp/.X" + display.substr(1) + "-lock";
+  pid_t x = Spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
+  ASSERT_GT(x, 0);
+  ASSERT_TRUE(testutil::Eventually([&] { return fs::exists(lock); }, 10000))
+      << "Xvfb did not start";
+  const fs::path s = dir / "w.script", shot = dir / "w.png", d = dir / "w.json";
+  rtl::TFile::WriteAllText(s, InspectorScript(dir));
+  pid_t q = Spawn(
+      {QUILLON_BIN, "--script", s.string(), "--screenshot", shot.string(), "--dump", d.string()},
+      {"DISPLAY=" + display, "QUILLON_UI=sdl"});
+  ASSERT_GT(q, 0);
+  const bool wrote =
+      testutil::Eventually([&] { return fs::exists(d) && fs::file_size(d) > 0; }, 20000);
+  int status = 0;
+  kill(q, SIGKILL);
+  waitpid(q, &status, 0);
+  kill(x, SIGTERM);
+  waitpid(x, &status, 0);
+  ASSERT_TRUE(wrote);
+  CheckInspectorSteps(dir);
+  EXPECT_EQ(Slurp(shot).substr(1, 3), "PNG");
+}
+
 TEST_F(Quillon, CommandLine) {
   struct Case {
     std::string args;
@@ -290,6 +440,10 @@ TEST_F(Quillon, ScriptErrorsExitTwoWithFileAndLine) {
       {"pick cb Style1\ninspect margin x\n", ":2: "},
       {"pick cb Style1\ninspect nosuch 1\n", ":2: "},
       {"check cb on\n", ":1: 'cb' is a TComboBox, not a check box"},
+      {"edit margin\n", ":1: the inspector shows no object"},
+      {"pick cb Style1\nedit nosuch\n", ":2: the inspector shows no row 'nosuch'"},
+      {"pick cb Style1\nedit name\n", ":2: the row 'name' is not in view (rows 1 to 17 of 46 are)"},
+      {"wheel nothere -1\n", ":1: no component named 'nothere'"},
       {"jump\n", ":1: unknown command 'jump'"},
   };
   for (const auto& c : cases) {
