@@ -402,6 +402,151 @@ TEST_F(Quillon, TheInspectorInAWindow) {
   EXPECT_EQ(Slurp(shot).substr(1, 3), "PNG");
 }
 
+// The screen of an Xvfb started with -fbdir: its framebuffer is an XWD file
+// that the server keeps up to date.
+class TXvfbScreen {
+ public:
+  explicit TXvfbScreen(fs::path File) : fFile(std::move(File)) {}
+  // 0xRRGGBB of a pixel, or -1 while the file cannot be read.
+  long Pixel(int X, int Y) const {
+    std::ifstream in(fFile, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 100) return -1;
+    auto u32 = [&](size_t i) {
+      const auto* p = reinterpret_cast<const unsigned char*>(b.data()) + 4 * i;
+      return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    const size_t width = u32(4), height = u32(5), lsb = u32(7) == 0, perLine = u32(12);
+    if (X < 0 || Y < 0 || size_t(X) >= width || size_t(Y) >= height) return -1;
+    const size_t at = u32(0) + u32(19) * 12 + size_t(Y) * perLine + size_t(X) * 4;
+    if (at + 4 > b.size()) return -1;
+    const auto* p = reinterpret_cast<const unsigned char*>(b.data()) + at;
+    return lsb ? long(p[2]) << 16 | long(p[1]) << 8 | p[0]
+               : long(p[1]) << 16 | long(p[2]) << 8 | p[3];
+  }
+
+ private:
+  fs::path fFile;
+};
+
+std::string Output(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, f)) out += buf;
+    pclose(f);
+  }
+  return out;
+}
+
+// Real X input (xdotool) to the bench window; each step is checked on the
+// screen itself, waiting for the pixel that shows it.
+TEST_F(Quillon, TheInspectorTakesRealInputInAWindow) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no Xvfb or xdotool";
+  const std::string display = ":" + std::to_string(200 + (getpid() + 125) % 500);
+  const std::string lock = "/tmp/.X" + display.substr(1) + "-lock";
+  pid_t x = Spawn(
+      {"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-fbdir", dir.string()},
+      {});
+  ASSERT_GT(x, 0);
+  ASSERT_TRUE(testutil::Eventually([&] { return fs::exists(lock); }, 10000))
+      << "Xvfb did not start";
+  const fs::path s = dir / "r.script", ready = dir / "ready.json";
+  rtl::TFile::WriteAllText(s, "click Button1\npick cb Style1\ndump " + ready.string() + "\n");
+  pid_t q = Spawn({QUILLON_BIN, "--script", s.string()}, {"DISPLAY=" + display, "QUILLON_UI=sdl"});
+  ASSERT_GT(q, 0);
+  struct Stop {
+    pid_t q, x;
+    ~Stop() {
+      int status;
+      kill(q, SIGKILL);
+      waitpid(q, &status, 0);
+      kill(x, SIGTERM);
+      waitpid(x, &status, 0);
+    }
+  } stop{q, x};
+  ASSERT_TRUE(testutil::Eventually([&] { return fs::exists(ready); }, 20000));
+  const std::string xdo = "DISPLAY=" + display + " xdotool ";
+  std::string wid = Output(xdo + "search --sync --name '^Form5$' | head -1");
+  while (!wid.empty() && (wid.back() == '\n' || wid.back() == ' ')) wid.pop_back();
+  ASSERT_FALSE(wid.empty());
+  const std::string geo = Output(xdo + "getwindowgeometry --shell " + wid);
+  int wx = -1, wy = -1;
+  for (std::istringstream in(geo); in;) {
+    std::string line;
+    std::getline(in, line);
+    if (line.rfind("X=", 0) == 0) wx = std::stoi(line.substr(2));
+    if (line.rfind("Y=", 0) == 0) wy = std::stoi(line.substr(2));
+  }
+  ASSERT_GE(wx, 0) << geo;
+  const TXvfbScreen screen(dir / "Xvfb_screen0");
+  // In window coordinates; the inspector lies at (560, 78), 228 x 396, rows of
+  // 22 below a header of 22, the scroll bar's middle at x 782.
+  auto px = [&](int X, int Y) { return screen.Pixel(wx + X, wy + Y); };
+  auto run = [&](const std::string& args) {
+    ASSERT_EQ(std::system((xdo + args + " >/dev/null").c_str()), 0) << args;
+  };
+  auto at = [&](int X, int Y) {
+    return "mousemove --window " + wid + " " + std::to_string(X) + " " + std::to_string(Y) + " ";
+  };
+  auto shows = [&](int X, int Y, long rgb) {
+    return testutil::Eventually([&] { return px(X, Y) == rgb; }, 10000);
+  };
+  auto changes = [&](int X, int Y) {
+    const long before = px(X, Y);
+    return [&, X, Y, before] {
+      return testutil::Eventually([&] { return px(X, Y) != before && px(X, Y) >= 0; }, 10000);
+    };
+  };
+  ASSERT_TRUE(shows(782, 104, 0xB8B8B8)) << "the thumb at the top";
+
+  // The wheel scrolls three rows; the thumb drags.
+  run(at(650, 250) + "click 5");
+  EXPECT_TRUE(shows(782, 104, 0xF0F0F0)) << "the thumb left the top";
+  run(at(782, 150) + "mousedown 1 " + at(782, 300) + at(782, 470) + "mouseup 1");
+  EXPECT_TRUE(shows(782, 470, 0xB8B8B8)) << "the thumb at the bottom";
+  run(at(650, 250) + "click --repeat 12 4");
+  EXPECT_TRUE(shows(782, 104, 0xB8B8B8)) << "back at the top";
+
+  // A click on NormalFill.Color selects it, typing replaces it, Return writes
+  // it: the buttons of Style1 turn that colour.
+  run(at(740, 78 + 22 * 11 + 11) + "click 1");
+  run("type --delay 20 '#FF1565C0'");
+  run("key Return");
+  EXPECT_TRUE(shows(325, 64, 0x1565C0)) << "the second button's fill";
+
+  // A bad value shows its error at the bottom; Escape takes it away.
+  run(at(740, 78 + 22 * 3 + 11) + "click 1");
+  run("type --delay 20 round");
+  run("key Return");
+  EXPECT_TRUE(shows(700, 78 + 396 - 6, 0xFFF0F0)) << "the error line";
+  run("key Escape");
+  EXPECT_TRUE(shows(700, 78 + 396 - 6, 0xFFFFFF)) << "no error line";
+
+  // An enumeration's list reaches past the inspector's right edge (788).
+  run(at(650, 250) + "click --repeat 12 5");
+  ASSERT_TRUE(shows(782, 470, 0xB8B8B8));
+  EXPECT_NE(px(796, 300), 0xFFFFFF);
+  run(at(740, 286) + "click 1");
+  EXPECT_TRUE(shows(796, 300, 0xFFFFFF)) << "the list beside the inspector";
+  run("key Escape");
+  EXPECT_TRUE(testutil::Eventually([&] { return px(796, 300) != 0xFFFFFF; }, 10000));
+  run(at(650, 250) + "click --repeat 12 4");
+  ASSERT_TRUE(shows(782, 104, 0xB8B8B8));
+
+  // A set's list of checks: unchecking crTopLeft squares the buttons' corner.
+  auto corner = changes(178, 60);
+  run(at(740, 78 + 22 * 4 + 11) + "click 1");
+  run(at(720, 78 + 22 * 5 + 12) + "click 1");
+  EXPECT_TRUE(corner()) << "the second button's top-left corner";
+  run("key Escape");
+
+  // The divider drags from 150 to 80.
+  run(at(710, 89) + "mousedown 1 " + at(680, 89) + at(640, 89) + "mouseup 1");
+  EXPECT_TRUE(shows(639, 78 + 22 * 12 + 11, 0xE0E0E0)) << "the divider's new place";
+}
+
 TEST_F(Quillon, CommandLine) {
   struct Case {
     std::string args;
