@@ -343,14 +343,33 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   return pid;
 }
 
+// Starts Xvfb on a display number it picks itself (no clash with another
+// server); with fb, its framebuffer is kept in dir/Xvfb_screen0.
+bool StartXvfb(const fs::path& dir, bool fb, pid_t& pid, std::string& display) {
+  const fs::path number = dir / "display";
+  pid = Spawn(
+      {"sh", "-c",
+       "exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp" +
+           (fb ? " -fbdir '" + dir.string() + "'" : std::string()) + " >'" + number.string() + "'"},
+      {});
+  if (pid <= 0) return false;
+  std::string n;
+  const bool up = testutil::Eventually(
+      [&] {
+        std::ifstream in(number);
+        std::getline(in, n);
+        return !n.empty() && (!fb || fs::exists(dir / "Xvfb_screen0"));
+      },
+      10000);
+  display = ":" + n;
+  return up;
+}
+
 TEST_F(Quillon, InAWindowTheScriptRunsAndTheWindowStaysOpen) {
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
-  const std::string display = ":" + std::to_string(200 + getpid() % 500);
-  const std::string lock = "/tmp/.X" + display.substr(1) + "-lock";
-  pid_t x = Spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
-  ASSERT_GT(x, 0);
-  ASSERT_TRUE(testutil::Eventually([&] { return fs::exists(lock); }, 10000))
-      << "Xvfb did not start";
+  pid_t x = 0;
+  std::string display;
+  ASSERT_TRUE(StartXvfb(dir, false, x, display)) << "Xvfb did not start";
   const fs::path s = dir / "w.script", shot = dir / "w.png", d = dir / "w.json";
   rtl::TFile::WriteAllText(s, "click Button1\nclick lo1[0]\n");
   const std::string env = "DISPLAY=" + display;
@@ -378,12 +397,9 @@ TEST_F(Quillon, InAWindowTheScriptRunsAndTheWindowStaysOpen) {
 
 TEST_F(Quillon, TheInspectorInAWindow) {
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
-  const std::string display = ":" + std::to_string(200 + (getpid() + 250) % 500);
-  const std::string lock = "/tmp/.X" + display.substr(1) + "-lock";
-  pid_t x = Spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
-  ASSERT_GT(x, 0);
-  ASSERT_TRUE(testutil::Eventually([&] { return fs::exists(lock); }, 10000))
-      << "Xvfb did not start";
+  pid_t x = 0;
+  std::string display;
+  ASSERT_TRUE(StartXvfb(dir, false, x, display)) << "Xvfb did not start";
   const fs::path s = dir / "w.script", shot = dir / "w.png", d = dir / "w.json";
   rtl::TFile::WriteAllText(s, InspectorScript(dir));
   pid_t q = Spawn(
@@ -444,14 +460,9 @@ std::string Output(const std::string& cmd) {
 TEST_F(Quillon, TheInspectorTakesRealInputInAWindow) {
   if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no Xvfb or xdotool";
-  const std::string display = ":" + std::to_string(200 + (getpid() + 125) % 500);
-  const std::string lock = "/tmp/.X" + display.substr(1) + "-lock";
-  pid_t x = Spawn(
-      {"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-fbdir", dir.string()},
-      {});
-  ASSERT_GT(x, 0);
-  ASSERT_TRUE(testutil::Eventually([&] { return fs::exists(lock); }, 10000))
-      << "Xvfb did not start";
+  pid_t x = 0;
+  std::string display;
+  ASSERT_TRUE(StartXvfb(dir, true, x, display)) << "Xvfb did not start";
   const fs::path s = dir / "r.script", ready = dir / "ready.json";
   rtl::TFile::WriteAllText(s, "click Button1\npick cb Style1\ndump " + ready.string() + "\n");
   pid_t q = Spawn({QUILLON_BIN, "--script", s.string()}, {"DISPLAY=" + display, "QUILLON_UI=sdl"});
