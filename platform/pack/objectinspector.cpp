@@ -650,6 +650,11 @@ void TPkObjectInspector::HandleMouseUp(ui::TMouseButton Button, ui::TShiftState 
   TPkControl::HandleMouseUp(Button, Shift, X, Y);
 }
 
+void TPkObjectInspector::DoExit() {
+  TPkControl::DoExit();
+  if (FEditor) CommitEdit();
+}
+
 void TPkObjectInspector::MouseWheel(ui::TShiftState, float WheelDelta, bool& Handled) {
   // Three rows a notch (120).
   const int rows = static_cast<int>(std::lround(WheelDelta / 40.0f));

@@ -118,6 +118,9 @@ class TPkObjectInspector : public TPkControl, public ui::IFormReadable {
   void MouseMove(ui::TShiftState Shift, float X, float Y) override;
   void HandleMouseUp(ui::TMouseButton Button, ui::TShiftState Shift, float X, float Y) override;
   void KeyDown(uint16_t& Key, char32_t& KeyChar, ui::TShiftState Shift) override;
+  // Leaving the inspector writes an open edit (one that fails stays open with
+  // its error).
+  void DoExit() override;
 
   // --- scrolling -------------------------------------------------------------
   // The first row shown, 0 .. RowCount - VisibleRows.

@@ -6,6 +6,7 @@
 #include "rtl/rttibuilder.h"
 #include "ui/cairo.h"
 #include "ui/forms.h"
+#include "ui/stdctrls.h"
 
 namespace pack_test {
 
@@ -409,6 +410,25 @@ TEST_F(BenchInspector, EscapeCancelsTheEditAndClearsItsError) {
   EXPECT_EQ(ix.LastError(), "");
   EXPECT_EQ(ix.ShownValueText(0), "500");
   ix.SetObject(nullptr);
+}
+
+TEST_F(BenchInspector, LeavingTheInspectorWritesTheOpenEdit) {
+  ui::TCheckBox other;
+  other.SetParent(&form);
+  other.SetBounds(10, 10, 80, 20);
+  EditValue("Rounding");
+  Type("6");
+  form.SetFocused(&other);
+  EXPECT_EQ(ix.ActiveEditor(), nullptr);
+  EXPECT_EQ(style.GetRounding(), 6.0f);
+  EXPECT_EQ(changes, 1);
+  // A value that cannot be written stays in its editor with the error.
+  EditValue("Rounding");
+  Type("six");
+  form.SetFocused(&other);
+  ASSERT_NE(ix.ActiveEditor(), nullptr);
+  EXPECT_FALSE(ix.LastError().empty());
+  EXPECT_EQ(changes, 1);
 }
 
 TEST_F(BenchInspector, DropDownsReachPastTheInspector) {
