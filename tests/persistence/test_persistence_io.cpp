@@ -11,6 +11,7 @@
 #include "rtl/rttibuilder.h"
 #include "rtl/stream.h"
 #include "test_util.h"
+#include "units/k.units.h"
 
 namespace {
 
@@ -527,6 +528,79 @@ TEST_F(Persistence, TruncatedAndMalformedInputRaises) {
     TFixture f;
     EXPECT_ANY_THROW(Load(&f, in)) << in;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Persistence, TypeRulesOnTheFullInstantiationNames) {
+  using P = KPersistence;
+  const rtl::TClass strings = rtl::TList<std::string>::StaticClass();
+  const rtl::TClass ints = rtl::TList<int32_t>::StaticClass();
+  const rtl::TClass items = rtl::TObjectList<ptest::TItem>::StaticClass();
+  const rtl::TClass dict = rtl::TObjectDictionary<std::string, ptest::TItem>::StaticClass();
+  EXPECT_EQ(strings->Name(), "TList<System.string>");
+  struct {
+    const char* name;
+    bool got, want;
+  } cases[] = {
+      {"string list is a string list", P::IsGenericList(strings, "String"), true},
+      {"string list is a list", P::IsGenericList(strings, ""), true},
+      {"string list is no integer list", P::IsGenericList(strings, "Integer"), false},
+      {"integer list", P::IsGenericList(ints, "Integer"), true},
+      {"object list by its ancestry", P::IsGenericList(items, "titem"), true},
+      {"dictionary", P::IsGenericDictionary(dict), true},
+      {"list is no dictionary", P::IsGenericDictionary(items), false},
+      {"collection", P::IsCollection(rtl::TCollection::StaticClass()), true},
+      {"component", P::IsComponent(TFixture::StaticClass()), true},
+      {"persistent is no component", P::IsComponent(ptest::TChild::StaticClass()), false},
+      {"bitmap", P::IsBitmap(pack::KBitmap::StaticClass()), true},
+      {"strings", P::IsStrings(rtl::TStringList::StaticClass()), true},
+      {"names compared exactly", P::IsDescendingClass(TFixture::StaticClass(), {"tcomponent"}),
+       false},
+      {"colour", P::IsColor("TAlphaColor") && P::IsColor("TColor") && P::IsColor("TGraphicsColor"),
+       true},
+      {"no colour", P::IsColor("Integer"), false},
+      {"dates", P::IsDate("TDate") && P::IsDateTime("TDateTime") && P::IsTime("TTime"), true},
+      {"kinds", P::IsStrokeKind("KGraphicsStrokeKind") && P::IsFillKind("KGraphicsFillKind"), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+
+  const rtl::TClass fc = TFixture::StaticClass();
+  rtl::TStringList names;
+  P::GetEnumValues(&names, fc->FindProperty("Moods"));
+  EXPECT_EQ(names.CommaText(), "mCalm,mGlad,mCross");
+  EXPECT_TRUE(P::IsWriteOnly(fc->FindProperty("Secret")));
+  EXPECT_TRUE(P::IsReadOnly(fc->FindProperty("Child")));
+  EXPECT_EQ(P::GetPropInfoTypeName(fc->FindProperty("color")), "TAlphaColor");
+  EXPECT_EQ(P::GetPropInfoDataTypeInfoClassType(fc->FindProperty("Child")),
+            ptest::TChild::StaticClass());
+  TFixture f;
+  EXPECT_TRUE(P::IsAssignableProperty(&f, fc->FindProperty("Link")));    // holds nothing
+  EXPECT_FALSE(P::IsAssignableProperty(&f, fc->FindProperty("Child")));  // holds an object
+  EXPECT_FALSE(P::IsAssignableProperty(&f, fc->FindProperty("Count")));  // no object kind
+}
+
+TEST(PersistenceUnit, StartUpRows) {
+  const rtl::TUnitList& units = k::LibraryUnits();
+  auto at = [&](const char* name) {
+    for (size_t i = 0; i < units.size(); ++i)
+      if (std::string(units[i].name) == name) return static_cast<int>(i);
+    return -1;
+  };
+  const int cls = at("k.Persistence (KPersistence)"), unit = at("k.Persistence");
+  ASSERT_GE(cls, 0);
+  EXPECT_EQ(unit, cls + 1);
+  EXPECT_LT(at("k.ajo"), cls);
+  EXPECT_LT(unit, at("liblogtest"));
+  KPersistence::FExcludeProperties = {"x"};
+  units[static_cast<size_t>(cls)].finalization();
+  EXPECT_TRUE(KPersistence::FExcludeProperties.empty());
+  EXPECT_EQ(KPersistence::ClassTypeVariable, "");
+  units[static_cast<size_t>(unit)].initialization();
+  EXPECT_EQ(KPersistence::ClassTypeVariable, "$type");
+  EXPECT_EQ(k::ExcludePropertyList.size(), 53u);
 }
 
 }  // namespace
