@@ -701,6 +701,8 @@ void KWriter::WriteGenericObjectList(TObject* list) {
   auto* gl = dynamic_cast<rtl::IGenericList*>(list);
   const std::string rootName = FWriter->FDeferredName;
   const std::string oldRootName = FWriter->fFullName;
+  // A list inside an item of another list gives the outer item its name back.
+  const std::string oldObjName = FWriter->fObjName;
   FWriter->WriteBeginArray();
   const int n = gl ? gl->GetCount() : 0;
   for (int i = 0; i < n; ++i) {
@@ -708,7 +710,7 @@ void KWriter::WriteGenericObjectList(TObject* list) {
     WriteItem(gl->GetItemValue(i));
   }
   FWriter->WriteEndArray();
-  FWriter->fObjName.clear();
+  FWriter->fObjName = oldObjName;
   FWriter->fFullName = oldRootName;
 }
 
@@ -1374,6 +1376,7 @@ void KReader::ReadGenericObjectList(TObject* list) {
   }
   const std::string rootName = r.fDeferredName;
   const std::string oldRootName = r.fFullName;
+  const std::string oldObjName = r.fObjName;
   if (gl) gl->ClearItems();
   r.ReadBeginArray();
   // Items are named through fObjName, not after the list's member.
@@ -1390,7 +1393,7 @@ void KReader::ReadGenericObjectList(TObject* list) {
     AddCreated(list, std::move(item));
   }
   r.ReadEndArray();
-  r.fObjName.clear();
+  r.fObjName = oldObjName;
   r.fFullName = oldRootName;
 }
 

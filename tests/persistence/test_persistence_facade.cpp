@@ -158,6 +158,19 @@ TEST_F(Facade, ListItemsAreCheckedWithoutTheirIndex) {
   EXPECT_NE(r.log.find("   **CHOPPEDLSIT: root.Buttons.Count"), std::string::npos);
 }
 
+TEST_F(Facade, NestedListsKeepTheOuterItemName) {
+  ptest::TNode root;
+  auto* outer = new ptest::TNode;
+  outer->FName = "outer";
+  outer->FKids->Add(new ptest::TNode);
+  root.FKids->Add(outer);
+  // Name comes after Kids: the outer item's Name is checked as root.Kids.Name too.
+  auto r = SaveMode(&root, 1, {"root.Kids.Name"});
+  EXPECT_EQ(
+      r.json,
+      R"({"$type":"TNode","Kids":[{"$type":"TNode","Kids":[{"$type":"TNode","Kids":[]}]}],"Name":""})");
+}
+
 TEST_F(Facade, ModeAwareLoad) {
   TPanelish src;
   src.FCaption = "new";
