@@ -374,11 +374,13 @@ void KPersistence::GetEnumValues(rtl::TStrings* list, const TRttiProperty& prop)
 }
 
 const std::vector<TRttiProperty>& KPersistence::SortedProperties(TClass AClass) {
-  static std::mutex lock;
-  static std::unordered_map<TClass, std::vector<TRttiProperty>> cache;
-  std::lock_guard<std::mutex> guard(lock);
-  auto it = cache.find(AClass);
-  if (it != cache.end()) return it->second;
+  // Never freed, so that it outlives every caller at exit; entries are
+  // never removed, so references to them stay valid.
+  static auto* lock = new std::mutex;
+  static auto* cache = new std::unordered_map<TClass, std::vector<TRttiProperty>>;
+  std::lock_guard<std::mutex> guard(*lock);
+  auto it = cache->find(AClass);
+  if (it != cache->end()) return it->second;
   std::vector<TRttiProperty> props;
   for (const TRttiProperty& p : AClass->GetProperties(rtl::TMemberOrder::RootFirst))
     if (p.IsPublished()) props.push_back(p);
@@ -394,7 +396,7 @@ const std::vector<TRttiProperty>& KPersistence::SortedProperties(TClass AClass) 
     }
     unique.push_back(p);
   }
-  return cache.emplace(AClass, std::move(unique)).first->second;
+  return cache->emplace(AClass, std::move(unique)).first->second;
 }
 
 bool KPersistence::InPropertyList(const KExcludePropertyListArray& list, std::string_view text) {
