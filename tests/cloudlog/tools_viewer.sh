@@ -71,4 +71,12 @@ rc=$?
 [ "$rc" -eq 1 ] || fail "no broker gave exit code $rc"
 grep -F 'no broker at tcp://127.0.0.1:1: 3 records queued, not delivered' "$dir/err" >/dev/null ||
   fail "no broker message: $(cat "$dir/err")"
+
+# Numeric options are range-checked: a usage error, exit 2.
+for args in "viewer --count -1" "viewer --count x" "viewer --timeout -3" "log send --stay -1 x"; do
+  # shellcheck disable=SC2086
+  "$ktool" $args >/dev/null 2>&1
+  rc=$?
+  [ "$rc" -eq 2 ] || fail "ktool $args gave exit code $rc, not 2"
+done
 echo "ok"

@@ -55,6 +55,9 @@ grep -F 'nothere.json: error: cannot read the file' "$dir/err" >/dev/null ||
   fail "missing file message: $(cat "$dir/err")"
 printf '{"a":{"b":{}}}' | "$ktool" json paths - >"$dir/out" || fail "paths - exit $?"
 [ "$(tr '\n' ' ' <"$dir/out")" = "root root.a root.a.b " ] || fail "paths -: $(cat "$dir/out")"
+printf '{"a":"x","$a-dtype":"upper"}' | "$ktool" json annotations - >"$dir/out" ||
+  fail "annotations - exit $?"
+grep -F '"a": "X"' "$dir/out" >/dev/null || fail "annotations -: $(cat "$dir/out")"
 printf '[]' | "$ktool" json check - >"$dir/out" || fail "check - exit $?"
 [ "$(cat "$dir/out")" = "<stdin>: ok" ] || fail "check - said $(cat "$dir/out")"
 
