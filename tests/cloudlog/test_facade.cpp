@@ -170,6 +170,35 @@ TEST(FacadeDefaults, StartUpSetsTheClassFields) {
   EXPECT_EQ(KCloudLog::GetClientID(), 0);
 }
 
+// The environment overrides the defaults at start-up; what it does not name,
+// or names wrongly, keeps its default.
+TEST(FacadeDefaults, TheEnvironmentOverridesThemAtStartUp) {
+  struct {
+    const char* broker;
+    const char* level;
+    std::string wantBroker;
+    TkLogLevel wantLevel;
+  } rows[] = {
+      {"tcp://10.0.0.1:9000", "info", "tcp://10.0.0.1:9000", TkLogLevel::Info},
+      {nullptr, "FYI", "tcp://localhost:7337", TkLogLevel::FYI},
+      {"", "Error", "tcp://localhost:7337", TkLogLevel::Error},
+      {nullptr, "loud", "tcp://localhost:7337", TkLogLevel::Warning},
+      {nullptr, nullptr, "tcp://localhost:7337", TkLogLevel::Warning},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.level ? row.level : "(no level)");
+    row.broker ? setenv("QUILLON_BROKER", row.broker, 1) : unsetenv("QUILLON_BROKER");
+    row.level ? setenv("QUILLON_LOG_LEVEL", row.level, 1) : unsetenv("QUILLON_LOG_LEVEL");
+    KCloudLog::ClassCreate();
+    EXPECT_EQ(KCloudLog::Broker(), row.wantBroker);
+    EXPECT_EQ(KCloudLog::FLogLevel.load(), row.wantLevel);
+    EXPECT_EQ(KCloudLog::Service(), "Default");
+  }
+  unsetenv("QUILLON_BROKER");
+  unsetenv("QUILLON_LOG_LEVEL");
+  KCloudLog::ClassCreate();
+}
+
 TEST_F(FacadeTest, TypedSendBelowTheThresholdIsNeitherSentNorReported) {
   KCloudLog::Send("quiet", TkLogLevel::Info);
   KCloudLog::Send("quiet", int32_t(1), TkLogLevel::FYI);
