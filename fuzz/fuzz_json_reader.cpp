@@ -73,7 +73,7 @@ bool Walk(const std::string& text, uint64_t seed) {
   }
 }
 
-// Every token written again; numbers as integers or doubles.
+// Every token written again; numbers as the text they were read from.
 std::string Copy(const std::string& text) {
   rtl::TStringStream in(text), out;
   {

@@ -1,6 +1,7 @@
 #include "broker/brokerprotocol.h"
 
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <zmq.hpp>
 #include <zmq_addon.hpp>
@@ -44,6 +45,9 @@ const char* BrokerStateName(TBrokerState s) {
 struct TBrokerProtocol::TImpl {
   zmq::context_t context{1};
   std::optional<zmq::socket_t> socket;  // used on the protocol thread only
+  // The socket monitor's events (connected, disconnected), read on the thread.
+  std::optional<zmq::socket_t> monitor;
+  unsigned monitors = 0;
 };
 
 namespace {
@@ -182,7 +186,29 @@ void TBrokerProtocol::WaitWake(int ms) {
                          [&] { return Terminated() || FState.load() != s; });
 }
 
-void TBrokerProtocol::CloseSocket() { FImpl->socket.reset(); }
+void TBrokerProtocol::CloseSocket() {
+  if (FImpl->socket) zmq_socket_monitor(FImpl->socket->handle(), nullptr, 0);
+  FImpl->monitor.reset();
+  FImpl->socket.reset();
+  FPeerConnected = false;
+}
+
+void TBrokerProtocol::ReadMonitor() {
+  for (;;) {
+    zmq::message_t event, endpoint;
+    if (!FImpl->monitor->recv(event, zmq::recv_flags::dontwait)) return;
+    if (event.more()) (void)FImpl->monitor->recv(endpoint, zmq::recv_flags::dontwait);
+    if (event.size() < 2) continue;
+    uint16_t id;
+    std::memcpy(&id, event.data(), sizeof id);
+    if (id == ZMQ_EVENT_CONNECTED) {
+      FPeerConnected = true;
+      FPeerReached = true;
+    } else if (id == ZMQ_EVENT_DISCONNECTED) {
+      FPeerConnected = false;
+    }
+  }
+}
 
 void TBrokerProtocol::OpenSocket() {
   std::string address, key;
@@ -205,6 +231,19 @@ void TBrokerProtocol::OpenSocket() {
     s.set(zmq::sockopt::linger, 0);
     // A CURVE server key (encryption) is not supported; the client passes none.
     if (!key.empty() || !TcpPortInRange(address)) throw zmq::error_t();
+    // The monitor is in place before the connection starts, so that its
+    // first event is not missed.
+    const std::string monitor = "inproc://broker-monitor-" +
+                                std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" +
+                                std::to_string(++FImpl->monitors);
+    if (zmq_socket_monitor(s.handle(), monitor.c_str(),
+                           ZMQ_EVENT_CONNECTED | ZMQ_EVENT_DISCONNECTED) == 0) {
+      zmq::socket_t m(FImpl->context, zmq::socket_type::pair);
+      m.set(zmq::sockopt::linger, 0);
+      m.connect(monitor);
+      FImpl->monitor.emplace(std::move(m));
+    }
+    FPeerReached = false;
     s.connect(address);
     FImpl->socket.emplace(std::move(s));
     ok = true;
@@ -306,6 +345,7 @@ void TBrokerProtocol::DrainQueue() {
       pool();
       return;
     }
+    ++FSentCount;
     if (sent.size() < kMaxPooled) {
       batch.front()->Recycle();
       sent.push_back(std::move(batch.front()));
@@ -318,15 +358,17 @@ void TBrokerProtocol::DrainQueue() {
 void TBrokerProtocol::PollOnce() {
   zmq::socket_t& s = *FImpl->socket;
   zmq::pollitem_t items[] = {
-      {s.handle(), 0, static_cast<short>(ZMQ_POLLIN | (FBlocked ? ZMQ_POLLOUT : 0)), 0}};
+      {s.handle(), 0, static_cast<short>(ZMQ_POLLIN | (FBlocked ? ZMQ_POLLOUT : 0)), 0},
+      {FImpl->monitor ? FImpl->monitor->handle() : nullptr, 0, ZMQ_POLLIN, 0}};
   try {
-    zmq::poll(items, 1, std::chrono::milliseconds(PollTimeoutMs));
+    zmq::poll(items, FImpl->monitor ? 2 : 1, std::chrono::milliseconds(PollTimeoutMs));
   } catch (const zmq::error_t& e) {
     if (e.num() == EINTR) return;
     Log("Error! Poll interrupted, shutting down");
     Terminate();
     return;
   }
+  if (FImpl->monitor && (items[1].revents & ZMQ_POLLIN)) ReadMonitor();
   if (items[0].revents & ZMQ_POLLIN) {
     std::vector<zmq::message_t> parts;
     if (zmq::recv_multipart(s, std::back_inserter(parts), zmq::recv_flags::dontwait)) {

@@ -82,6 +82,12 @@ class TBrokerProtocol : public rtl::TThread {
   // Local time of the last Heartbeat from the broker (0 before any).
   rtl::TDateTime LastHeartbeat() const;
   size_t QueuedCount() const;
+  // Messages handed to the socket so far (ZeroMQ delivers them when it can).
+  uint64_t SentCount() const { return FSentCount.load(); }
+  // Whether the socket holds a connection to the broker now, and whether it
+  // made one since it was opened (from the socket monitor).
+  bool PeerConnected() const { return FPeerConnected.load(); }
+  bool PeerReached() const { return FPeerReached.load(); }
   // Records refused because the queue held kMaxQueued messages.
   uint64_t DroppedCount() const { return FDropped.load(); }
 
@@ -117,6 +123,7 @@ class TBrokerProtocol : public rtl::TThread {
   void OpenSocket();
   void CloseSocket();
   void PollOnce();
+  void ReadMonitor();
   void HandleMessage(TBrokerMessage& msg);
   void DrainQueue();
   void WaitWake(int ms);
@@ -138,6 +145,8 @@ class TBrokerProtocol : public rtl::TThread {
   std::deque<std::unique_ptr<TBrokerMessage>> FQueue;
   std::vector<std::unique_ptr<TBrokerMessage>> FPool;  // sent, ready for NewMessage
   std::atomic<uint64_t> FDropped{0};
+  std::atomic<uint64_t> FSentCount{0};
+  std::atomic<bool> FPeerConnected{false}, FPeerReached{false};
 };
 
 // A client of the broker: the protocol thread with DEALER sockets.

@@ -1,7 +1,10 @@
 #include "cloudlog/k.CloudLogging.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 
+#include "rtl/datetime.h"
 #include "rtl/stringlist.h"
 #include "rtl/sysutils.h"
 #include "rtl/utf16.h"
@@ -93,11 +96,65 @@ void KCloudLog::SetonLoggerCreate(const tlogCreateEvent& Value) {
   State().onLoggerCreate = Value;
 }
 
+namespace {
+
+// QUILLON_LOG_STDERR=1: every record sent is also one line on standard error.
+std::atomic<bool> gMirror{false};
+
+const char* LevelText(int32_t level) {
+  static const char* const names[] = {"Info", "FYI", "Warning", "Error", "Enter", "Exit"};
+  return level >= 0 && level <= 5 ? names[level] : "?";
+}
+
+void MirrorToStderr(const std::string& AMsg, int32_t ALevel, const std::string& ALogClass) {
+  int y, mo, d, h, mi, sec, ms;
+  rtl::DecodeDateTime(rtl::Now(), y, mo, d, h, mi, sec, ms);
+  char time[16];
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d.%03d", h, mi, sec, ms);
+  std::string line = std::string(time) + " " + LevelText(ALevel) + " ";
+  if (!ALogClass.empty()) line += "[" + ALogClass + "] ";
+  for (char c : AMsg) {
+    if (c == '\n')
+      line += "\\n";
+    else if (c == '\r')
+      line += "\\r";
+    else
+      line += c;
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);  // one write: lines of threads stay whole
+}
+
+std::string EnvText(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+}  // namespace
+
 void KCloudLog::ClassCreate() {
   std::lock_guard<std::recursive_mutex> g(State().lock);
   FLogLevel = TkLogLevel::Warning;
   State().broker = "tcp://localhost:7337";
   State().service = "Default";
+  // Overrides from the environment, for a program that is not rebuilt.
+  if (const std::string broker = EnvText("QUILLON_BROKER"); !broker.empty())
+    State().broker = broker;
+  if (const std::string level = rtl::AsciiLowerCase(EnvText("QUILLON_LOG_LEVEL")); !level.empty()) {
+    static const std::pair<const char*, TkLogLevel> levels[] = {{"info", TkLogLevel::Info},
+                                                                {"fyi", TkLogLevel::FYI},
+                                                                {"warning", TkLogLevel::Warning},
+                                                                {"error", TkLogLevel::Error}};
+    bool known = false;
+    for (const auto& [name, value] : levels)
+      if (level == name) FLogLevel = value, known = true;
+    if (!known)
+      std::fprintf(stderr,
+                   "QUILLON_LOG_LEVEL=%s is not info, fyi, warning or error; the threshold stays "
+                   "warning\n",
+                   level.c_str());
+  }
+  gMirror = EnvText("QUILLON_LOG_STDERR") == "1";
 }
 
 void KCloudLog::ClassDestroy() {
@@ -155,6 +212,7 @@ void KCloudLog::Send(const std::string& AMsg, int32_t ALevel, const std::string&
     onsend = State().onsend;
   }
   if (onsend) onsend(AMsg, ALevel, AService, ADataFormat, AData);
+  if (gMirror && ADataFormat != KLOG_FORMAT_CONNECTED) MirrorToStderr(AMsg, ALevel, ALogClass);
 }
 
 void KCloudLog::Send(const std::string& AMsg, TkLogLevel ALevel, const std::string& AService,
@@ -355,10 +413,13 @@ struct TJsonWalk {
   template <class Get>
   void WriteMember(int level, const std::string& name, std::set<std::string>& names,
                    std::string& out, Get get) {
-    if (!names.insert(name).second) return;
+    if (names.count(name)) return;
     std::string member;
     try {
       rtl::TValue v = get();
+      // Only a member that could be read takes its name: an unreadable one
+      // must not hide a readable member of the same name further on.
+      names.insert(name);
       member += ", ";
       AppendQuoted(member, name);
       member += " : ";

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "cloudlog/k.CloudLogging.Protocol.h"
@@ -154,6 +155,23 @@ class KCloudLog {
                    TMemberVisibility AMinFieldVisibility, int AMaxNesting, TkLogLevel ALevel,
                    const std::string& AService = {}, const std::string& ALogClass = {},
                    const rtl::TBytes& AMessageData = {});
+
+  // An object without visibility and nesting: sent as the class loggers send
+  // objects, published members to a nesting of 5.
+  static void Send(const std::string& AMsg, const rtl::TObject* AValue, TkLogLevel ALevel,
+                   const std::string& AService = {}, const std::string& ALogClass = {},
+                   const rtl::TBytes& AMessageData = {}) {
+    Send(AMsg, AValue, rtl::mvPublished, 5, ALevel, AService, ALogClass, AMessageData);
+  }
+  // Any other pointer would convert to bool and be sent as True: refused.
+  template <class T>
+  requires(!std::is_base_of_v<rtl::TObject, std::remove_cv_t<T>> &&
+           !std::is_same_v<std::remove_cv_t<T>,
+                           char>) static void Send(const std::string& AMsg, T* AValue,
+                                                   TkLogLevel ALevel,
+                                                   const std::string& AService = {},
+                                                   const std::string& ALogClass = {},
+                                                   const rtl::TBytes& AMessageData = {}) = delete;
 
   static void EnterMethod(const std::string& AMethodName, const std::string& AService = {});
   static void EnterMethod(const rtl::TObject* AInstance, const std::string& AMethodName,

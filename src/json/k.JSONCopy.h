@@ -42,8 +42,9 @@ inline bool ConsumeToken(KJSONReader& r, KJSONToken t) {
   return true;
 }
 
-// Moves one token t (the reader's Peek()) from r to w. Returns false at the
-// end of the document, leaving the writer open.
+// Moves one token t (the reader's Peek()) from r to w without changing the
+// data: texts decoded and escaped again, numbers as the text they were read
+// from. Returns false at the end of the document, leaving the writer open.
 inline bool CopyToken(KJSONReader& r, KJSONWriter& w, KJSONToken t) {
   switch (t) {
     case jstoBeginObject:
@@ -76,10 +77,9 @@ inline bool CopyToken(KJSONReader& r, KJSONWriter& w, KJSONToken t) {
       w.WriteString(r.ReadString());
       break;
     case jstoNumber:
-      if (r.PeekedState() == jstInt64)
-        w.WriteInteger(r.ReadInt64());
-      else
-        w.WriteDouble(r.ReadDouble());
+      // The token's own text: converting through a double would round
+      // 17-digit values, turn -0 into 0 and fail on 1e400.
+      w.WriteNumberText(r.ReadNumberText());
       break;
     case jstoEOF:
       return false;

@@ -599,6 +599,9 @@ KJSONState KJSONReader::PeekNumber(uint8_t first) {
     const uint64_t u = AppendDigits(0, d, intBegin, intEnd);
     if (intEnd - intBegin < 19 || u < (1ULL << 63) || (u == (1ULL << 63) && negative)) {
       FPeekedInt64 = static_cast<int64_t>(negative ? 0 - u : u);
+      FPeekedNumberStart = start;
+      FPeekedNumberLength = static_cast<int32_t>(len);
+      FPeekedNumberCopied = false;
       return jstInt64;
     }
   }
@@ -803,6 +806,14 @@ std::string KJSONReader::ReadString() {
     default:
       throw EInvalidStateException(jstDoubleQuoted);
   }
+}
+
+std::string KJSONReader::ReadNumberText() {
+  const KJSONState st = NextPeek();
+  if (st != jstInt64 && st != jstNumber) throw EInvalidStateException(jstNumber);
+  FPeeked = jstNone;
+  return std::string(reinterpret_cast<const char*>(FReader->fData + FPeekedNumberStart),
+                     static_cast<size_t>(FPeekedNumberLength));
 }
 
 // Converts the buffered text; a failure leaves it pending as jstBuffered.

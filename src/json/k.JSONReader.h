@@ -159,6 +159,10 @@ class KJSONReader : public rtl::TObject {
   int32_t ReadInteger();
   int64_t ReadInt64();
   double ReadDouble();
+  // The text of the pending number token exactly as it stands in the input
+  // (already checked against the number grammar): -0, 1e400 and integers of
+  // any length pass unchanged.
+  std::string ReadNumberText();
   // The pending name, without consuming it.
   std::string PeekName();
   void SkipValue();

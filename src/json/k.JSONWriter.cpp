@@ -294,6 +294,7 @@ KJSONStreamWriter::~KJSONStreamWriter() {
 KJSONWriter::KJSONWriter(rtl::TStream* AStream)
     : FWriter(std::make_unique<KJSONStreamWriter>(AStream)) {
   FSeparator = ":";
+  FLineBreak = "\r\n";
   PushScope(jscEmptyDocument);
 }
 
@@ -307,7 +308,7 @@ void KJSONWriter::PushScope(KJSONScope s) {
 }
 
 void KJSONWriter::WriteLineBreak() {
-  FWriter->Write("\r\n");
+  FWriter->Write(FLineBreak);
   for (int i = 1; i < FStackSize; ++i) FWriter->Write(FIndent);
 }
 
@@ -591,6 +592,47 @@ KJSONWriter& KJSONWriter::WriteDouble(double v) {
     // still converts them back.
     InternalWriteString(text);
   }
+  return *this;
+}
+
+namespace {
+
+// Whether text is one number token of the JSON grammar:
+// -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+bool IsNumberToken(std::string_view t) {
+  size_t i = 0;
+  const size_t n = t.size();
+  auto digits = [&] {
+    const size_t b = i;
+    while (i < n && t[i] >= '0' && t[i] <= '9') ++i;
+    return i - b;
+  };
+  if (i < n && t[i] == '-') ++i;
+  if (i < n && t[i] == '0')
+    ++i;
+  else if (digits() == 0)
+    return false;
+  if (i < n && t[i] == '.') {
+    ++i;
+    if (digits() == 0) return false;
+  }
+  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == n;
+}
+
+}  // namespace
+
+KJSONWriter& KJSONWriter::WriteNumberText(std::string_view text) {
+  // Checked before anything is written, so a bad text leaves the output as it was.
+  if (!IsNumberToken(text))
+    throw rtl::EConvertError(rtl::FmtMessage("'%s' is not a valid JSON number", std::string(text)));
+  WriteDeferredName();
+  BeforeValue(false);
+  FWriter->Write(text);
   return *this;
 }
 

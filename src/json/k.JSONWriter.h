@@ -102,12 +102,19 @@ class KJSONWriter : public rtl::TObject {
   KJSONWriter& WriteRawString(std::string_view s);
   KJSONWriter& WriteInteger(int64_t v);
   KJSONWriter& WriteDouble(double v);
+  // A number token given as text, written as it is (a reader's ReadNumberText
+  // keeps -0, 1e400 and long integers exact). Text outside the JSON number
+  // grammar raises EConvertError and writes nothing.
+  KJSONWriter& WriteNumberText(std::string_view text);
   KJSONWriter& WriteBoolean(bool b);
   KJSONWriter& WriteNull();
   void Close();
 
   void SetIndentLength(int n);
   int GetIndentLength() const { return static_cast<int>(FIndent.size()); }
+  // What ends a line when indenting: CR LF unless set ("\n" for LF).
+  void SetLineBreak(std::string_view s) { FLineBreak.assign(s); }
+  const std::string& GetLineBreak() const { return FLineBreak; }
   bool Closed() const { return FClosed; }
 
   std::string FDeferredName;
@@ -145,6 +152,7 @@ class KJSONWriter : public rtl::TObject {
   int32_t FStackSize = 0;
   std::string FIndent;
   std::string FSeparator;
+  std::string FLineBreak;
   bool FClosed = false;
 };
 

@@ -1,4 +1,5 @@
 #include "ajo/k.ajo.h"
+#include "persistence/k.Persistence.h"
 #include "units/k.units.h"
 
 namespace k {
@@ -12,9 +13,15 @@ const rtl::TUnitList& LibraryUnits() {
     const rtl::TUnitList ajo = {
         {"k.ajo", [] { kajoInitialization(); }, nullptr},  // 12
     };
+    const rtl::TUnitList persistence = {
+        {"k.Persistence (KPersistence)", nullptr, [] { KPersistenceClassFinalization(); }},  // 14
+        // 15: the names of ExcludePropertyList are a constant that lives as
+        // long as the program.
+        {"k.Persistence", [] { KPersistenceInitialization(); }, nullptr},
+    };
     rtl::TUnitList l = rtl::PlatformUnits();
     for (const rtl::TUnitList& rows :
-         {CloudLoggingRows(), json, UtilRows(), ajo, LogTestRows(), DownloaderRows()})
+         {CloudLoggingRows(), json, UtilRows(), ajo, persistence, LogTestRows(), DownloaderRows()})
       l.insert(l.end(), rows.begin(), rows.end());
     return l;
   }();

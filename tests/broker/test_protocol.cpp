@@ -211,3 +211,24 @@ TEST_F(ProtocolTest, TerminateEndsInShutdown) {
   client.StopThread();
   EXPECT_EQ(client.State(), TBrokerState::Shutdown);
 }
+
+// ZeroMQ takes messages whether or not a broker listens; the socket monitor
+// tells the two apart.
+TEST_F(ProtocolTest, TheMonitorTellsWhetherABrokerTookTheConnection) {
+  auto broker = std::make_unique<TTestRouter>();
+  ASSERT_TRUE(client.Connect(broker->Endpoint(), "", TBrokerSocketType::Dealer));
+  client.Send("S", Payload("one"));
+  ASSERT_TRUE(broker->Recv());
+  ASSERT_TRUE(Eventually([&] { return client.PeerReached() && client.PeerConnected(); }));
+  EXPECT_EQ(client.SentCount(), 1u);
+  broker.reset();
+  ASSERT_TRUE(Eventually([&] { return !client.PeerConnected(); }));
+  EXPECT_TRUE(client.PeerReached());
+
+  TRecordingClient lonely;
+  ASSERT_TRUE(lonely.Connect("tcp://127.0.0.1:1", "", TBrokerSocketType::Dealer));
+  for (int i = 0; i < 3; ++i) lonely.Send("S", Payload("x"));
+  ASSERT_TRUE(Eventually([&] { return lonely.QueuedCount() == 0 && lonely.SentCount() == 3; }));
+  EXPECT_FALSE(lonely.PeerReached());
+  EXPECT_FALSE(lonely.PeerConnected());
+}

@@ -77,6 +77,24 @@ RTL_REGISTER(TRich, "test.cloudlog") {
       .readonly("FText", &TRich::GetText);  // hidden by the field
 }
 
+// A published P that the derived class cannot read over one that the base can.
+class TPBase : public rtl::TObject {
+  RTL_CLASS(TPBase, rtl::TObject)
+  std::string GetP() const { return "base"; }
+};
+class TPDerived : public TPBase {
+  RTL_CLASS(TPDerived, TPBase)
+  std::string GetBrokenP() const { throw rtl::EConvertError("unreadable"); }
+};
+RTL_REGISTER(TPBase, "test.cloudlog") { b.readonly("P", &TPBase::GetP); }
+RTL_REGISTER(TPDerived, "test.cloudlog") { b.readonly("P", &TPDerived::GetBrokenP); }
+
+// Whether a typed Send takes a value of type P with a level and nothing else.
+template <class P>
+concept TypedSendTakes = requires(P p) {
+  KCloudLog::Send(std::string(), p, TkLogLevel::Info);
+};
+
 class TOpaque : public rtl::TObject {
   RTL_CLASS(TOpaque, rtl::TObject)
   TOpaqueSet FSet;
@@ -150,6 +168,35 @@ TEST(FacadeDefaults, StartUpSetsTheClassFields) {
   EXPECT_EQ(KCloudLog::FLogLevel.load(), TkLogLevel::Warning);
   EXPECT_EQ(KCloudLog::FLogger.load(), nullptr);
   EXPECT_EQ(KCloudLog::GetClientID(), 0);
+}
+
+// The environment overrides the defaults at start-up; what it does not name,
+// or names wrongly, keeps its default.
+TEST(FacadeDefaults, TheEnvironmentOverridesThemAtStartUp) {
+  struct {
+    const char* broker;
+    const char* level;
+    std::string wantBroker;
+    TkLogLevel wantLevel;
+  } rows[] = {
+      {"tcp://10.0.0.1:9000", "info", "tcp://10.0.0.1:9000", TkLogLevel::Info},
+      {nullptr, "FYI", "tcp://localhost:7337", TkLogLevel::FYI},
+      {"", "Error", "tcp://localhost:7337", TkLogLevel::Error},
+      {nullptr, "loud", "tcp://localhost:7337", TkLogLevel::Warning},
+      {nullptr, nullptr, "tcp://localhost:7337", TkLogLevel::Warning},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.level ? row.level : "(no level)");
+    row.broker ? setenv("QUILLON_BROKER", row.broker, 1) : unsetenv("QUILLON_BROKER");
+    row.level ? setenv("QUILLON_LOG_LEVEL", row.level, 1) : unsetenv("QUILLON_LOG_LEVEL");
+    KCloudLog::ClassCreate();
+    EXPECT_EQ(KCloudLog::Broker(), row.wantBroker);
+    EXPECT_EQ(KCloudLog::FLogLevel.load(), row.wantLevel);
+    EXPECT_EQ(KCloudLog::Service(), "Default");
+  }
+  unsetenv("QUILLON_BROKER");
+  unsetenv("QUILLON_LOG_LEVEL");
+  KCloudLog::ClassCreate();
 }
 
 TEST_F(FacadeTest, TypedSendBelowTheThresholdIsNeitherSentNorReported) {
@@ -278,6 +325,34 @@ TEST_F(FacadeTest, ObjectSendCompressesTheJsonAndNestingZeroSendsNoData) {
   EXPECT_EQ(spy.sent.size(), 2u);
 }
 
+// An object pointer given to a typed Send is sent as an object, never as the
+// Boolean its address would convert to; other pointers do not compile.
+static_assert(TypedSendTakes<TFoo*>);
+static_assert(TypedSendTakes<const TFoo*>);
+static_assert(TypedSendTakes<const char*>);
+static_assert(!TypedSendTakes<int*>);
+static_assert(!TypedSendTakes<const void*>);
+static_assert(!TypedSendTakes<std::string*>);
+
+TEST_F(FacadeTest, TypedSendOfAnObjectPointerSendsTheObject) {
+  TFoo foo;
+  TBar bar;
+  foo.FChild = &bar;
+  KCloudLog::Send("obj", &foo, TkLogLevel::Error);
+  KCloudLog::Send("below", &foo, TkLogLevel::Info);
+  KCloudLog::Send("flag", true, TkLogLevel::Error);
+  auto r = Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->second.MessageText, "obj");
+  EXPECT_EQ(r->second.DataFormat, 3);
+  EXPECT_EQ(ZDecompress(AsView(r->second.Data), 1 << 20),
+            KCloudLog::ObjectToJson(&foo, rtl::mvPublished, 5));
+  r = Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->second.MessageText, "flag = True");
+  EXPECT_EQ(spy.sent.size(), 2u);
+}
+
 TEST_F(FacadeTest, ConcurrentFirstSendsCreateOneClient) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i)
@@ -328,6 +403,12 @@ TEST(ObjectToJson, VisibilityHidingSetsEscapesAndUnreadableMembers) {
                  "\x7f"
                  R"J( \u00e9\ud83d\ude00", "Value" : "7" })J");
   for (unsigned char c : json) EXPECT_LT(c, 0x80);
+}
+
+TEST(ObjectToJson, AnUnreadableMemberDoesNotHideALaterOneOfItsName) {
+  TPDerived d;
+  EXPECT_EQ(KCloudLog::ObjectToJson(&d, rtl::mvPublished, 5),
+            R"J({ "@Class" : "TPDerived", "P" : "base" })J");
 }
 
 TEST(ObjectToJson, SetWithoutElementTypeIsMarked) {

@@ -30,7 +30,7 @@ start_viewer --count 2
 "$ktool" log send --broker "$endpoint" "$(printf 'two\nlines')" "$(printf 'bad\377byte')" || fail "log send exit code $?"
 finish_viewer
 [ "$(wc -l <"$dir/out")" -eq 2 ] || fail "a record took more than one line"
-expect '] two\nlines (none)'
+grep -E '^[0-9 :.-]+ Info ktool [0-9]+ two\\nlines$' "$dir/out" >/dev/null || fail "no plain line for two lines"
 
 "$ktool" log send --broker 'tcp://127.0.0.1:99999' x 2>"$dir/err"
 rc=$?

@@ -14,7 +14,7 @@ namespace {
 
 int Fail(const std::string& file, const std::string& message) {
   std::cout.flush();
-  std::cerr << file << ": error: " << message << "\n";
+  std::cerr << InputName(file) << ": error: " << message << "\n";
   return kExitFailed;
 }
 
@@ -22,10 +22,8 @@ int RunAnnotations(const std::string& file, bool noinfo) {
   // The built-in converters, registered by name like any other.
   static k::tAJCUpper upper;
   static k::tAJCNumber number;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Fail(file, "cannot read the file");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Fail(file, "cannot read the file");
+  std::string text, error;
+  if (!ReadInput(file, text, error)) return Fail(file, error);
   k::TAJInfo* info = nullptr;
   try {
     info = k::aJ->joInfo(rtl::TJSONValue::Parse(text));
@@ -55,7 +53,7 @@ void AddAnnotationCommands(CLI::App& json) {
       "Apply the annotations of FILE ($field-dtype converts with a converter: upper, number; "
       "$field-order moves the member), print the document and the recorded annotations");
   cmd->add_flag("--noinfo", *noinfo, "Record no annotations of the top object");
-  cmd->add_option("FILE", *file, "JSON file")->required();
+  cmd->add_option("FILE", *file, "JSON file (-: standard input)")->required();
   cmd->callback([file, noinfo] { ExitCode() = RunAnnotations(*file, *noinfo); });
 }
 

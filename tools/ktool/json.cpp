@@ -2,7 +2,12 @@
 // writer.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 
 #include "json/k.JSONCopy.h"
@@ -13,35 +18,68 @@
 
 namespace ktool {
 
+std::string InputName(const std::string& file) { return file == "-" ? "<stdin>" : file; }
+
+bool ReadInput(const std::string& file, std::string& text, std::string& error) {
+  errno = 0;
+  std::ifstream f;
+  std::istream* in = &std::cin;
+  if (file != "-") {
+    f.open(file, std::ios::binary);
+    if (!f) {
+      error = std::string("cannot read the file: ") + std::strerror(errno ? errno : ENOENT);
+      return false;
+    }
+    in = &f;
+  }
+  text.assign(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>());
+  if (in->bad()) {
+    error = std::string("cannot read the file: ") + std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
 void AddAnnotationCommands(CLI::App& json);  // ajo.cpp
 
 namespace {
 
-// "FILE: error: MESSAGE (byte N)", the byte being the reader's offset.
-std::string ErrorLine(const std::string& file, const std::string& message, int64_t byte) {
-  std::string line = file + ": error: " + message;
-  if (byte >= 0) line += " (byte " + std::to_string(byte) + ")";
-  return line;
+// "FILE:LINE:COLUMN: error: MESSAGE (byte N)", the byte being the reader's
+// offset; lines and columns count from 1, columns in characters.
+std::string ErrorLine(const std::string& file, const std::string& text, const std::string& message,
+                      int64_t byte) {
+  if (byte < 0) return InputName(file) + ": error: " + message;
+  const size_t end = std::min<size_t>(static_cast<size_t>(byte), text.size());
+  int64_t line = 1, column = 1;
+  for (size_t i = 0; i < end; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;  // UTF-8 continuation bytes belong to the character before
+    }
+  }
+  return InputName(file) + ":" + std::to_string(line) + ":" + std::to_string(column) +
+         ": error: " + message + " (byte " + std::to_string(byte) + ")";
 }
 
-// Reads the file token by token; onToken runs after each consumed token, with
-// the token that was consumed. Returns an empty text or the error line.
+// Reads the file ("-": standard input) token by token; onToken runs after
+// each consumed token, with the token that was consumed. Returns an empty text
+// or the error line.
 template <class OnToken>
 std::string ReadAll(const std::string& file, OnToken onToken) {
-  std::unique_ptr<k::KJSONReader> r;
-  try {
-    rtl::TFileStream f(file, rtl::fmOpenRead);
-    r = std::make_unique<k::KJSONReader>(&f);
-  } catch (const std::exception& e) {
-    return ErrorLine(file, e.what(), -1);
-  }
+  std::string text, error;
+  if (!ReadInput(file, text, error)) return ErrorLine(file, text, error, -1);
+  rtl::TStringStream in(text);
+  k::KJSONReader r(&in);
   try {
     for (;;) {
-      const k::KJSONToken t = r->Peek();
-      if (!onToken(*r, t)) break;
+      const k::KJSONToken t = r.Peek();
+      if (!onToken(r, t)) break;
     }
   } catch (const std::exception& e) {
-    return ErrorLine(file, e.what(), r->Position());
+    return ErrorLine(file, text, e.what(), r.Position());
   }
   return "";
 }
@@ -51,9 +89,10 @@ int RunCheck(const std::vector<std::string>& files) {
   for (const auto& file : files) {
     const std::string error = ReadAll(file, k::ConsumeToken);
     if (error.empty()) {
-      std::cout << file << ": ok\n";
+      std::cout << InputName(file) << ": ok\n";
     } else {
-      std::cout << error << "\n";
+      std::cout.flush();
+      std::cerr << error << "\n";
       rc = kExitFailed;
     }
   }
@@ -66,6 +105,7 @@ int RunFmt(const std::string& file, int indent) {
   {
     k::KJSONWriter w(&out);
     w.SetIndentLength(indent);
+    w.SetLineBreak("\n");
     error = ReadAll(file, [&](k::KJSONReader& r, k::KJSONToken t) {
       if (k::CopyToken(r, w, t)) return true;
       w.Close();
@@ -103,23 +143,26 @@ void AddJsonCommands(CLI::App& app) {
   json->require_subcommand(1);
 
   auto files = std::make_shared<std::vector<std::string>>();
-  auto* check = json->add_subcommand("check", "Read each FILE token by token; exit 1 if any fails");
-  check->add_option("FILE", *files, "JSON files")->required();
+  auto* check = json->add_subcommand(
+      "check", "Read each FILE (-: standard input) token by token; exit 1 if any fails");
+  check->add_option("FILE", *files, "JSON files (-: standard input)")->required();
   check->callback([files] { ExitCode() = RunCheck(*files); });
 
   auto fmtFile = std::make_shared<std::string>();
   auto indent = std::make_shared<int>(0);
-  auto* fmt = json->add_subcommand("fmt", "Write FILE again token by token to standard output");
+  auto* fmt = json->add_subcommand("fmt",
+                                   "Write FILE again token by token to standard output, texts and "
+                                   "numbers unchanged (LF line ends)");
   fmt->add_option("--indent", *indent, "Spaces per level (0: compact)")
       ->check(CLI::Range(0, 64))
       ->capture_default_str();
-  fmt->add_option("FILE", *fmtFile, "JSON file")->required();
+  fmt->add_option("FILE", *fmtFile, "JSON file (-: standard input)")->required();
   fmt->callback([fmtFile, indent] { ExitCode() = RunFmt(*fmtFile, *indent); });
 
   auto pathsFile = std::make_shared<std::string>();
   auto* paths = json->add_subcommand(
       "paths", "Print the path of every object of FILE as the reader names it");
-  paths->add_option("FILE", *pathsFile, "JSON file")->required();
+  paths->add_option("FILE", *pathsFile, "JSON file (-: standard input)")->required();
   paths->callback([pathsFile] { ExitCode() = RunPaths(*pathsFile); });
 
   AddAnnotationCommands(*json);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <string>
 
 namespace ktool {
 
@@ -12,5 +13,10 @@ inline constexpr int kExitUsage = 2;
 
 // A subcommand's result; main returns it.
 int& ExitCode();
+
+// The whole input FILE, or standard input for "-". On failure error says why.
+bool ReadInput(const std::string& file, std::string& text, std::string& error);
+// FILE as messages name it ("<stdin>" for "-").
+std::string InputName(const std::string& file);
 
 }  // namespace ktool

@@ -13,7 +13,7 @@ namespace ktool {
 namespace {
 
 struct TLogSendOptions {
-  std::string broker = "tcp://localhost:7337";
+  std::string broker;  // the facade's broker unless given
   std::string service;
   std::string level = "info";
   double stay = 0;
@@ -52,7 +52,7 @@ int RunLogSend(const TLogSendOptions& o) {
                  "service)\n";
     return kExitUsage;
   }
-  KCloudLog::SetBroker(o.broker);
+  KCloudLog::SetBroker(o.broker);  // QUILLON_BROKER when --broker is not given
   if (!o.threshold.empty())
     KCloudLog::SetLogLevel(static_cast<k::TkLogLevel>(LevelCode(o.threshold)));
   for (const auto& text : o.texts) {
@@ -72,6 +72,14 @@ int RunLogSend(const TLogSendOptions& o) {
     // Left the queue: handed to the socket, which delivers when it can.
     if (!rtl::WaitServing([&] { return client->QueuedCount() == 0; }, 10000)) {
       std::cerr << "ktool log send: records still queued after 10 s\n";
+      return kExitFailed;
+    }
+    // The socket takes records whether or not a broker listens: only its
+    // monitor tells whether a connection was ever made.
+    if (!rtl::WaitServing([&] { return client->PeerReached(); }, 1000)) {
+      const uint64_t n = client->SentCount() + client->QueuedCount();
+      std::cerr << "ktool log send: no broker at " << KCloudLog::Broker() << ": " << n
+                << (n == 1 ? " record" : " records") << " queued, not delivered\n";
       return kExitFailed;
     }
   }
@@ -131,6 +139,15 @@ void AddLogCommands(CLI::App& app) {
   log->require_subcommand(1);
   auto opts = std::make_shared<TLogSendOptions>();
   auto* send = log->add_subcommand("send", "Send one record per TEXT through the log facade");
+  send->footer(
+      "Environment (read at start-up, options win):\n"
+      "  QUILLON_BROKER      the broker address (default tcp://localhost:7337)\n"
+      "  QUILLON_LOG_LEVEL   the facade's threshold: info, fyi, warning or error (default "
+      "warning)\n"
+      "  QUILLON_LOG_STDERR  1: every record that passes the threshold also goes to standard "
+      "error as one line\n"
+      "Without a broker the records cannot be delivered: ktool says so and exits 1.");
+  opts->broker = k::KCloudLog::Broker();
   send->add_option("--broker", opts->broker, "Broker address")->capture_default_str();
   send->add_option("--service", opts->service,
                    "Service name (empty: the facade's default); not with --class");
@@ -143,7 +160,8 @@ void AddLogCommands(CLI::App& app) {
   send->add_option("--class", opts->logClass,
                    "Send through the logger of this class (its configuration entry applies)");
   send->add_option("--threshold", opts->threshold,
-                   "The facade's minimum level: info, fyi, warning or error (default warning)")
+                   "The facade's minimum level: info, fyi, warning or error (default warning, or "
+                   "QUILLON_LOG_LEVEL)")
       ->check(CLI::IsMember({"info", "fyi", "warning", "error"}));
   send->add_option("--stay", opts->stay, "Seconds to keep answering viewer commands")
       ->check(CLI::NonNegativeNumber);

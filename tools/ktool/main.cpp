@@ -1,4 +1,6 @@
 // ktool: the Quillon library from the shell.
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "ktool.h"
@@ -31,8 +33,17 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : ktool::kExitUsage;
   }
   if (argc == 1) {
-    std::cout << app.help();
-    return ktool::kExitOk;
+    // No command is a usage error: the help, where errors go, and exit 2.
+    std::cerr << app.help();
+    return ktool::kExitUsage;
+  }
+  // Output lost to a full disk or a closed pipe is a failure, not a success.
+  errno = 0;
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "ktool: cannot write standard output: " << std::strerror(errno ? errno : EIO)
+              << "\n";
+    return ktool::ExitCode() == ktool::kExitOk ? ktool::kExitFailed : ktool::ExitCode();
   }
   return ktool::ExitCode();
 }

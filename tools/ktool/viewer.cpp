@@ -1,7 +1,11 @@
 // ktool viewer: a development broker and log viewer in one. It binds a ROUTER
 // socket, checks every message's checksum, prints every record, and sends the
 // --ask commands to the first client that speaks.
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <ctime>
+#include <limits>
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -28,6 +32,10 @@ struct TViewerOptions {
   int count = 0;
   double timeout = 0;
   bool jsonl = false;
+  // Filters: records below this level, or of other classes or programs, are
+  // not shown (replies always are).
+  std::string level;
+  std::vector<std::string> classes, apps;
 };
 
 const char* LevelName(int32_t level) {
@@ -67,6 +75,58 @@ std::string TimeText(double t) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, mo, d, h, mi, s, ms);
   return buf;
+}
+
+// ISO 8601 with the local zone's offset, as the record's time stamp is local:
+// 2026-12-13T04:20:01.123+01:00.
+std::string IsoTimeText(double t) {
+  int y, mo, d, h, mi, s, ms;
+  if (!rtl::TryDecodeDateTime(rtl::TDateTime(t), y, mo, d, h, mi, s, ms)) return rtl::FloatToStr(t);
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  tm.tm_isdst = -1;
+  long offset = 0;
+  const std::time_t when = std::mktime(&tm);
+  std::tm local{};
+  if (when != -1 && localtime_r(&when, &local)) offset = local.tm_gmtoff;
+  const char sign = offset < 0 ? '-' : '+';
+  offset = offset < 0 ? -offset : offset;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", y, mo, d, h, mi,
+                s, ms, sign, offset / 3600, offset / 60 % 60);
+  return buf;
+}
+
+// The client id exactly, as the shortest text that reads back to the same double.
+std::string ClientIdText(double id) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, id);
+  return std::string(buf, r.ptr);
+}
+
+int LevelRank(const std::string& name) {
+  static const char* const names[] = {"info", "fyi", "warning", "error"};
+  for (int i = 0; i < 4; ++i)
+    if (name == names[i]) return i;
+  return -1;
+}
+
+// Whether a record passes the --level, --class and --app filters. Method
+// entry and exit marks (4, 5) count as Info.
+bool Shown(const TViewerOptions& o, const TkLogMessageProtocol& r) {
+  if (!o.level.empty()) {
+    const int level = r.Level >= 0 && r.Level <= 3 ? r.Level : 0;
+    if (level < LevelRank(o.level)) return false;
+  }
+  auto in = [](const std::vector<std::string>& list, const std::string& v) {
+    return list.empty() || std::find(list.begin(), list.end(), v) != list.end();
+  };
+  return in(o.classes, r.LogClass) && in(o.apps, r.AppName);
 }
 
 std::string HexText(const rtl::TBytes& b) {
@@ -164,32 +224,61 @@ std::string OneLine(const std::string& s) {
   return out;
 }
 
+// Replies to --ask come back as records of negative data format.
+bool IsReply(const TkLogMessageProtocol& r) { return r.DataFormat < k::KLOG_FORMAT_CONNECTED; }
+
+// A reply's payload as one line: "AllGood", the information string, the
+// command's answer, or the decoded watches and memory usage.
+std::string ReplyText(const TkLogMessageProtocol& r, const json& data) {
+  if (r.DataFormat == k::KLOG_FORMAT_REQINIT && r.Data.empty())
+    return "(the client has no information string)";
+  if (data.is_null()) return "(empty)";
+  return data.is_string() ? OneLine(data.get<std::string>()) : Dump(data);
+}
+
 void PrintRecord(const TViewerOptions& o, const std::string& service,
                  const TkLogMessageProtocol& r) {
   json data = DecodeData(r.DataFormat, r.Data);
+  const bool reply = IsReply(r);
   if (o.jsonl) {
-    json j = {{"time", TimeText(r.TimeStamp)},
-              {"level", LevelName(r.Level)},
-              {"levelCode", r.Level},
-              {"app", r.AppName},
-              {"pid", r.ProcessId},
-              {"class", r.LogClass},
-              {"text", r.MessageText},
-              {"format", FormatName(r.DataFormat)},
-              {"formatCode", r.DataFormat},
-              {"service", service},
-              {"clientId", r.ClientID}};
-    if (r.DataFormat < k::KLOG_FORMAT_CONNECTED) j["reply"] = FormatName(r.DataFormat);
-    j["data"] = data;
+    json j = {{"time", IsoTimeText(r.TimeStamp)}};
+    if (reply) {
+      j["app"] = r.AppName;
+      j["pid"] = r.ProcessId;
+      j["clientId"] = ClientIdText(r.ClientID);
+      if (r.DataFormat == k::KLOG_FORMAT_REQINIT && r.Data.empty())
+        j["note"] = "the client has no information string";
+      j["reply"] = FormatName(r.DataFormat);
+      j["data"] = data;
+    } else {
+      j["level"] = LevelName(r.Level);
+      j["levelCode"] = r.Level;
+      j["app"] = r.AppName;
+      j["pid"] = r.ProcessId;
+      j["class"] = r.LogClass;
+      j["text"] = r.MessageText;
+      j["format"] = FormatName(r.DataFormat);
+      j["formatCode"] = r.DataFormat;
+      j["service"] = service;
+      j["clientId"] = ClientIdText(r.ClientID);
+      j["data"] = data;
+    }
     std::cout << Dump(j) << std::endl;
     return;
   }
-  std::cout << TimeText(r.TimeStamp) << " " << LevelName(r.Level) << " " << OneLine(r.AppName)
-            << " " << r.ProcessId << " [" << OneLine(r.LogClass) << "] " << OneLine(r.MessageText)
-            << " (" << FormatName(r.DataFormat) << ")";
-  // dump() escapes control characters itself (and keeps UTF-8 as it is).
+  std::cout << TimeText(r.TimeStamp) << " ";
+  if (reply) {
+    std::cout << "reply " << FormatName(r.DataFormat) << ": " << ReplyText(r, data) << std::endl;
+    return;
+  }
+  std::cout << LevelName(r.Level) << " " << OneLine(r.AppName) << " " << r.ProcessId;
+  if (!r.LogClass.empty()) std::cout << " [" << OneLine(r.LogClass) << "]";
+  std::cout << " " << OneLine(r.MessageText);
+  // The payload with its kind; dump() escapes control characters itself
+  // (and keeps UTF-8 as it is).
   if (!data.is_null())
-    std::cout << " " << (data.is_string() ? OneLine(data.get<std::string>()) : Dump(data));
+    std::cout << " (" << FormatName(r.DataFormat) << ") "
+              << (data.is_string() ? OneLine(data.get<std::string>()) : Dump(data));
   std::cout << std::endl;
 }
 
@@ -235,7 +324,7 @@ int RunViewer(const TViewerOptions& o) {
   }
   std::cerr << "ktool viewer: listening on " << sock.get(zmq::sockopt::last_endpoint) << std::endl;
   auto start = std::chrono::steady_clock::now();
-  int records = 0, bad = 0;
+  int records = 0, bad = 0, hidden = 0;
   bool asked = false;
   for (;;) {
     if (o.count > 0 && records >= o.count) break;
@@ -272,8 +361,12 @@ int RunViewer(const TViewerOptions& o) {
       std::cerr << "ktool viewer: record does not decode: " << e.what() << "\n";
       continue;
     }
-    ++records;
-    PrintRecord(o, service, rec);
+    if (!IsReply(rec) && !Shown(o, rec)) {
+      ++hidden;
+    } else {
+      ++records;
+      PrintRecord(o, service, rec);
+    }
     if (!asked) {
       asked = true;
       for (const auto& c : asks) {
@@ -290,7 +383,9 @@ int RunViewer(const TViewerOptions& o) {
       }
     }
   }
-  std::cerr << "ktool viewer: " << records << " records, " << bad << " bad messages" << std::endl;
+  std::cerr << "ktool viewer: " << records << " records, " << bad << " bad messages";
+  if (hidden) std::cerr << ", " << hidden << " filtered out";
+  std::cerr << std::endl;
   return kExitOk;
 }
 
@@ -303,9 +398,17 @@ void AddViewerCommands(CLI::App& app) {
       ->capture_default_str();
   v->add_option("--ask", opts->asks,
                 "Command for the first client: alive, info, 'cmd TEXT', watches, memory");
-  v->add_option("--count", opts->count, "Exit after N records")->check(CLI::NonNegativeNumber);
-  v->add_option("--timeout", opts->timeout, "Exit after S seconds")->check(CLI::NonNegativeNumber);
-  v->add_flag("--jsonl", opts->jsonl, "One JSON object per record or reply");
+  v->add_option("--count", opts->count, "Exit after N records or replies shown (0: no limit)")
+      ->check(CLI::Range(0, std::numeric_limits<int>::max()));
+  v->add_option("--timeout", opts->timeout, "Exit after S seconds (0: no limit)")
+      ->check(CLI::Range(0.0, 1e9))
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  v->add_flag("--jsonl", opts->jsonl,
+              "One JSON object per record or reply (ISO 8601 local times with the zone offset)");
+  v->add_option("--level", opts->level, "Show records of this level and above")
+      ->check(CLI::IsMember({"info", "fyi", "warning", "error"}));
+  v->add_option("--class", opts->classes, "Show records of this log class only (repeatable)");
+  v->add_option("--app", opts->apps, "Show records of this program only (repeatable)");
   v->callback([opts] { ExitCode() = RunViewer(*opts); });
 }
 
