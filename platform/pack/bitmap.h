@@ -9,18 +9,15 @@
 
 #include "rtl/exceptions.h"
 #include "rtl/object.h"
+#include "rtl/stream.h"
 #include "rtl/types.h"
-
-namespace rtl {
-class TStream;
-}
 
 namespace pack {
 
 using Exception = rtl::Exception;
 RTL_DECLARE_EXCEPTION(EInvalidGraphic, Exception)
 
-class KBitmap : public rtl::TPersistent {
+class KBitmap : public rtl::TPersistent, public rtl::IStreamPersist {
   RTL_CLASS(KBitmap, rtl::TPersistent)
   KBitmap() = default;
   KBitmap(int AWidth, int AHeight);
@@ -46,9 +43,9 @@ class KBitmap : public rtl::TPersistent {
 
   // PNG from the stream's position; an empty stream remainder empties the
   // bitmap. EInvalidGraphic when the bytes are not a PNG image.
-  void LoadFromStream(rtl::TStream* AStream);
+  void LoadFromStream(rtl::TStream* AStream) override;
   // PNG at the stream's position; nothing for an empty bitmap.
-  void SaveToStream(rtl::TStream* AStream) const;
+  void SaveToStream(rtl::TStream* AStream) const override;
   void LoadFromFile(const std::string& AFileName);
   void SaveToFile(const std::string& AFileName) const;
   void LoadFromPng(std::string_view APngBytes);

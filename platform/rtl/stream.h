@@ -58,6 +58,18 @@ class TStream : public TObject {
   std::string ReadRest();
 };
 
+// An object that saves its state to a stream in its own format and loads it
+// back from there (a bitmap as PNG, for example). Code that knows only the
+// object finds it with dynamic_cast.
+class IStreamPersist {
+ public:
+  virtual ~IStreamPersist() = default;
+  // From the stream's position; an empty remainder empties the object.
+  virtual void LoadFromStream(TStream* AStream) = 0;
+  // At the stream's position; nothing for an empty object.
+  virtual void SaveToStream(TStream* AStream) const = 0;
+};
+
 // In-memory stream. Memory() stays valid until the next write or size change.
 class TMemoryStream : public TStream {
   RTL_CLASS(TMemoryStream, TStream)

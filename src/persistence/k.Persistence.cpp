@@ -6,8 +6,6 @@
 #include <unordered_map>
 
 #include "log/liblogtest.h"
-#include "pack/bitmap.h"
-#include "pack/utils.h"
 #include "rtl/collection.h"
 #include "rtl/containers.h"
 #include "rtl/files.h"
@@ -161,6 +159,31 @@ uint32_t ColorGroup(const std::string& s, size_t pos) {
 uint32_t ColorFromText(const std::string& s) {
   if (s == "gcNull") return 0;
   return 0xFF000000u | (ColorGroup(s, 1) << 16) | (ColorGroup(s, 3) << 8) | ColorGroup(s, 5);
+}
+
+// Two upper-case hexadecimal digits per byte.
+std::string BytesToHex(const uint8_t* data, size_t size) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string s(size * 2, '0');
+  for (size_t i = 0; i < size; ++i) {
+    s[2 * i] = kHex[data[i] >> 4];
+    s[2 * i + 1] = kHex[data[i] & 0xF];
+  }
+  return s;
+}
+
+// The bytes of hexadecimal text (either letter case); EConvertError for an
+// odd length or a character that is no hexadecimal digit.
+void HexToStream(const std::string& hex, rtl::TStream& out) {
+  if (hex.size() % 2 != 0) throw rtl::EConvertError("Hexadecimal text of odd length");
+  std::string bytes(hex.size() / 2, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
+    if (hi < 0 || lo < 0)
+      throw rtl::EConvertError("Invalid hexadecimal digit at position " + std::to_string(2 * i));
+    bytes[i] = static_cast<char>(hi * 16 + lo);
+  }
+  out.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
 std::string CharText(TTypeKind kind, int64_t code) {
@@ -780,14 +803,10 @@ void KWriter::WriteObject(TObject* o) {
     return;
   }
   if (KPersistence::IsBitmap(c)) {
-    auto* bmp = rtl::As<pack::KBitmap>(o);
-    if (!bmp || bmp->IsEmpty()) {
-      w.WriteString("");
-      return;
-    }
+    // Empty for an empty bitmap: it saves nothing.
     rtl::TMemoryStream ms;
-    bmp->SaveToStream(&ms);
-    w.WriteString(pack::BytesToHex(ms.Memory(), static_cast<size_t>(ms.Size())));
+    if (auto* bmp = dynamic_cast<rtl::IStreamPersist*>(o)) bmp->SaveToStream(&ms);
+    w.WriteString(BytesToHex(ms.Memory(), static_cast<size_t>(ms.Size())));
     return;
   }
   if (KPersistence::IsDescendingClass(c, {"TStrings"})) {
@@ -1467,14 +1486,11 @@ void KReader::ReadBitmap(TObject* bmp) {
   KJSONReader& r = *FReader;
   if (r.IsNull()) return;  // left for the member loop
   const std::string hex = r.ReadString();
-  auto* b = rtl::As<pack::KBitmap>(bmp);
+  auto* b = dynamic_cast<rtl::IStreamPersist*>(bmp);
   if (!b) return;
-  if (hex.empty()) {
-    b->SetSize(0, 0);
-    return;
-  }
+  // An empty text empties the bitmap.
   rtl::TMemoryStream ms;
-  pack::HexToStream(hex, &ms);
+  HexToStream(hex, ms);
   ms.SetPosition(0);
   b->LoadFromStream(&ms);
 }
