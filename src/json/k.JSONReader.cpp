@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "json/k.JSONNumbers.h"
@@ -313,36 +315,47 @@ std::string KJSONUnescape(std::string_view raw) {
 
 // ---------------------------------------------------------------- stream reader
 
-KJSONStreamReader::KJSONStreamReader(rtl::TStream* AStream)
-    : FStream(AStream), FReadStream(std::make_unique<rtl::TMemoryStream>()) {
-  if (FStream) {
-    int64_t expect = 0;
-    try {
-      expect = std::max<int64_t>(0, FStream->Size() - FStream->Position());
-    } catch (const rtl::Exception&) {
-      expect = 0;  // a stream without a size: read until it ends
-    }
-    FReadStream->SetSize(expect);
-    int64_t total = 0;
-    while (total < expect) {
-      const int64_t got =
-          FStream->Read(FReadStream->Memory() + total, std::min(jsonimpl::kChunk, expect - total));
-      if (got <= 0) break;
-      total += got;
-    }
-    FReadStream->SetSize(total);
-    if (total == expect) {
-      // The stream may hold more than it announced.
-      FReadStream->SetPosition(total);
-      uint8_t buf[65536];
-      for (int64_t got; (got = FStream->Read(buf, sizeof buf)) > 0;)
-        FReadStream->WriteBuffer(buf, got);
-    }
+void KJSONStreamReader::TFree::operator()(uint8_t* p) const { std::free(p); }
+
+KJSONStreamReader::KJSONStreamReader(rtl::TStream* AStream) : FStream(AStream) {
+  if (!FStream) return;
+  if (auto* mem = dynamic_cast<rtl::TMemoryStream*>(FStream)) {
+    const int64_t at = std::min(mem->Position(), mem->Size());
+    fData = mem->Memory() + at;
+    fSize = mem->Size() - at;
+    mem->SetPosition(mem->Size());
+    return;
   }
-  FReadStream->SetPosition(0);
-  fData = FReadStream->Memory();
-  fSize = FReadStream->Size();
-  fPos = 0;
+  int64_t expect = 0;
+  try {
+    expect = std::max<int64_t>(0, FStream->Size() - FStream->Position());
+  } catch (const rtl::Exception&) {
+    expect = 0;  // a stream without a size: read until it ends
+  }
+  // malloc leaves the pages untouched until read() fills them.
+  size_t capacity = static_cast<size_t>(expect) + 1;
+  uint8_t* buf = static_cast<uint8_t*>(std::malloc(capacity));
+  if (!buf) throw std::bad_alloc();
+  FReadBuffer.reset(buf);
+  size_t total = 0;
+  for (;;) {
+    if (total == capacity) {
+      // The stream holds more than it announced.
+      const size_t grown = capacity * 2;
+      uint8_t* more = static_cast<uint8_t*>(std::realloc(FReadBuffer.get(), grown));
+      if (!more) throw std::bad_alloc();
+      FReadBuffer.release();
+      FReadBuffer.reset(more);
+      capacity = grown;
+    }
+    const int64_t got =
+        FStream->Read(FReadBuffer.get() + total,
+                      std::min<int64_t>(jsonimpl::kChunk, static_cast<int64_t>(capacity - total)));
+    if (got <= 0) break;
+    total += static_cast<size_t>(got);
+  }
+  fData = FReadBuffer.get();
+  fSize = static_cast<int64_t>(total);
 }
 
 KJSONStreamReader::~KJSONStreamReader() = default;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "json/k.JSONNumbers.h"
 #include "log/liblogtest.logger.h"
@@ -261,25 +263,34 @@ inline char* PutEscape(char* p, unsigned v) {
 
 // ---------------------------------------------------------------- stream writer
 
+void KJSONStreamWriter::TFree::operator()(char* p) const { std::free(p); }
+
 KJSONStreamWriter::KJSONStreamWriter(rtl::TStream* AStream)
     : FStream(AStream),
-      FWriteStream(std::make_unique<rtl::TMemoryStream>()),
-      fStageMem(new char[kStage]),
-      fStage(fStageMem.get()) {}
+      FText(static_cast<char*>(std::malloc(kStage))),
+      fBuf(FText.get()),
+      fCapacity(kStage) {
+  if (!fBuf) throw std::bad_alloc();
+}
 
-void KJSONStreamWriter::Flush() {
-  if (fUsed == 0) return;
-  FWriteStream->WriteBuffer(fStage, static_cast<int64_t>(fUsed));
-  fUsed = 0;
+void KJSONStreamWriter::Grow(size_t n) {
+  const size_t capacity = std::max(fCapacity * 2, fUsed + n);
+  char* more = static_cast<char*>(std::realloc(fBuf, capacity));
+  if (!more) throw std::bad_alloc();
+  (void)FText.release();  // realloc has freed or kept it
+  FText.reset(more);
+  fBuf = more;
+  fCapacity = capacity;
 }
 
 KJSONStreamWriter::~KJSONStreamWriter() {
   try {
-    Flush();
-    FWriteStream->SetPosition(0);
-    if (FStream) {
-      const uint8_t* d = FWriteStream->Memory();
-      const int64_t n = FWriteStream->Size();
+    if (FStream && fUsed > 0) {
+      // A memory stream takes the text with one allocation at most.
+      if (auto* mem = dynamic_cast<rtl::TMemoryStream*>(FStream))
+        mem->SetCapacity(mem->Position() + static_cast<int64_t>(fUsed));
+      const auto* d = reinterpret_cast<const uint8_t*>(fBuf);
+      const int64_t n = static_cast<int64_t>(fUsed);
       for (int64_t off = 0; off < n; off += jsonimpl::kChunk)
         FStream->WriteBuffer(d + off, std::min(jsonimpl::kChunk, n - off));
     }
