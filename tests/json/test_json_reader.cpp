@@ -389,6 +389,20 @@ TEST(Reader, Utf8SequencesAndStrayBytes) {
       {"cut short", "a\xE2\x82", "a\xC3\xA2\xC2\x82"},
       {"beyond U+10FFFF", "\xF5\x80\x80\x80", "\xC3\xB5\xC2\x80\xC2\x80\xC2\x80"},
       {"beside escapes", "\\u0041\xC3\xA9\\n\xE9", "A\xC3\xA9\n\xC3\xA9"},
+      // The edges of each lead byte's range of second bytes.
+      {"lowest of three bytes", "\xE0\xA0\x80", "\xE0\xA0\x80"},
+      {"overlong of three", "\xE0\x9F\xBF", "\xC3\xA0\xC2\x9F\xC2\xBF"},
+      {"last before surrogates", "\xED\x9F\xBF", "\xED\x9F\xBF"},
+      {"U+FFFD as written", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+      {"lowest of four bytes", "\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},
+      {"overlong of four", "\xF0\x8F\xBF\xBF", "\xC3\xB0\xC2\x8F\xC2\xBF\xC2\xBF"},
+      {"U+10FFFF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},
+      {"a lone continuation byte",
+       "ab\x80"
+       "cdefghij",
+       "ab\xC2\x80"
+       "cdefghij"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
