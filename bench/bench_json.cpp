@@ -13,7 +13,7 @@
 // Counting instructions: `bench_json --runs=N --case=NAME --doc=D` runs one
 // case N times on document D in the function FixedCountRuns and exits, so
 //   valgrind --tool=callgrind --toggle-collect='*FixedCountRuns*' bench_json --runs=N ...
-// counts only those runs. Cases: read-k, read-rapidjson, read-simdjson,
+// counts only those runs. Cases: read-k, read-rapidjson, read-rapidjson-full, read-simdjson,
 // write-k, write-rapidjson-ascii, write-rapidjson-utf8.
 #include <benchmark/benchmark.h>
 #include <rapidjson/reader.h>
@@ -141,11 +141,14 @@ struct TRapidHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TRapidHan
   bool EndArray(rapidjson::SizeType) { return true; }
 };
 
+// kParseFullPrecisionFlag: every double the nearest to its text, as our
+// reader's always are; without it RapidJSON may be off in the last bit.
+template <unsigned Flags = rapidjson::kParseDefaultFlags>
 size_t ReadRapid(const std::string& doc) {
   rapidjson::Reader reader;
   rapidjson::StringStream ss(doc.c_str());
   TRapidHandler h;
-  if (reader.Parse(ss, h).IsError()) return 0;
+  if (reader.Parse<Flags>(ss, h).IsError()) return 0;
   return h.sink;
 }
 
@@ -153,6 +156,17 @@ void BM_Read_RapidJSONReader(benchmark::State& state) {
   const std::string& doc = Document(state.range(0));
   for (auto _ : state) {
     const size_t sink = ReadRapid(doc);
+    if (sink == 0) state.SkipWithError("parse error");
+    benchmark::DoNotOptimize(sink);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+  state.SetLabel(kFiles[state.range(0)]);
+}
+
+void BM_Read_RapidJSONReaderFullPrecision(benchmark::State& state) {
+  const std::string& doc = Document(state.range(0));
+  for (auto _ : state) {
+    const size_t sink = ReadRapid<rapidjson::kParseFullPrecisionFlag>(doc);
     if (sink == 0) state.SkipWithError("parse error");
     benchmark::DoNotOptimize(sink);
   }
@@ -565,6 +579,8 @@ int RunFixedCount(std::string_view which, int64_t runs, int d) {
     });
   } else if (which == "read-rapidjson") {
     sink = FixedCountRuns(runs, [&] { return ReadRapid(doc); });
+  } else if (which == "read-rapidjson-full") {
+    sink = FixedCountRuns(runs, [&] { return ReadRapid<rapidjson::kParseFullPrecisionFlag>(doc); });
   } else if (which == "read-simdjson") {
     const simdjson::padded_string padded(doc);
     simdjson::ondemand::parser parser;
@@ -590,6 +606,7 @@ int RunFixedCount(std::string_view which, int64_t runs, int d) {
 
 BENCHMARK(BM_Read_KJSONReader)->DenseRange(0, 3);
 BENCHMARK(BM_Read_RapidJSONReader)->DenseRange(0, 3);
+BENCHMARK(BM_Read_RapidJSONReaderFullPrecision)->DenseRange(0, 2);
 BENCHMARK(BM_Read_NlohmannSax)->DenseRange(0, 2);
 BENCHMARK(BM_Read_SimdjsonOnDemand)->DenseRange(0, 3);
 BENCHMARK(BM_Peak_KJSONReaderFile)->Iterations(1);
