@@ -227,6 +227,14 @@ void AppendLatin1(std::string& out, const uint8_t* s, size_t n) {
 // when there is none: no overlong form, no surrogate, nothing past U+10FFFF.
 inline size_t WellFormedLength(const uint8_t* s, size_t k, size_t n) {
   const uint8_t b0 = s[k];
+  if (k + 4 <= n) {
+    // The common forms at once: two bytes, and three bytes from U+1000 up
+    // outside the surrogates (Japanese, Chinese, punctuation).
+    uint32_t x;
+    std::memcpy(&x, s + k, 4);
+    if ((x & 0x00C0C0F0u) == 0x008080E0u && b0 != 0xE0 && b0 != 0xED) return 3;
+    if ((x & 0xC0E0u) == 0x80C0u && b0 >= 0xC2) return 2;
+  }
   auto in = [&](size_t i, uint8_t lo, uint8_t hi) {
     return k + i < n && s[k + i] >= lo && s[k + i] <= hi;
   };
