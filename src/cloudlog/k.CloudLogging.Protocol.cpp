@@ -398,7 +398,7 @@ TkCloudLogger::TkCloudLogger() : broker::TBrokerClientProtocol(false, false) {
   Start();
 }
 
-TkCloudLogger::~TkCloudLogger() { StopThread(); }
+TkCloudLogger::~TkCloudLogger() { Close(CloseFlushMs()); }
 
 tkCommandInEvent TkCloudLogger::onQd7Cmd() const {
   std::lock_guard<std::mutex> g(FHandlerLock);
@@ -416,7 +416,16 @@ void TkCloudLogger::SetBroker(const std::string& Value) {
   Connect(FBroker, "", broker::TBrokerSocketType::Dealer);
 }
 
-void TkCloudLogger::Send(const std::string& AService, const std::string& AMsg, int32_t ALevel,
+std::string DroppedNotice(uint64_t ADropped) {
+  return std::to_string(ADropped) + " log records dropped: the send queue was full";
+}
+
+void TkCloudLogger::DoDropped(uint64_t ADropped) {
+  Send("", DroppedNotice(ADropped), static_cast<int32_t>(TkLogLevel::Warning), KLOG_FORMAT_NONE, {},
+       kDroppedNoticeClass, {});
+}
+
+bool TkCloudLogger::Send(const std::string& AService, const std::string& AMsg, int32_t ALevel,
                          int32_t ADataFormat, const TBytes& AData, const std::string& ALogClass,
                          const TBytes& AMessageData) {
   TkLogMessageFields rec;
@@ -434,7 +443,7 @@ void TkCloudLogger::Send(const std::string& AService, const std::string& AMsg, i
   auto msg = NewMessage();
   msg->Reserve(5);
   msg->PushRecord(rec);
-  Send(AService.empty() ? KCloudLog::Service() : AService, std::move(msg));
+  return Send(AService.empty() ? KCloudLog::Service() : AService, std::move(msg));
 }
 
 rtl::TBytes TkCloudLogger::GetLiveWatches() {

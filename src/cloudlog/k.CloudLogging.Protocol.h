@@ -168,6 +168,11 @@ class TkGetInstancesMessage : public rtl::TMessageBase {
 
 // --- the client ----------------------------------------------------------------
 
+// Text of the Warning record that tells the viewer how many records were
+// dropped, since the last such record, because the queue was full.
+std::string DroppedNotice(uint64_t ADropped);
+inline constexpr const char* kDroppedNoticeClass = "TkCloudLogger";
+
 class TkCloudLogger;
 using tkCommandInEvent =
     rtl::TEvent<void(rtl::TObject* Sender, const std::string& ACommand, std::string& AAnswer)>;
@@ -189,8 +194,10 @@ class TkCloudLogger : public broker::TBrokerClientProtocol {
 
   using broker::TBrokerClientProtocol::Send;
   // Builds the record and queues it for AService (the facade's Service when
-  // empty). Never waits for the network.
-  void Send(const std::string& AService, const std::string& AMsg, int32_t ALevel,
+  // empty). Never waits for the network; with the Block policy it waits for
+  // room in the queue. Returns whether the record was queued (false: dropped
+  // and counted, see DroppedCount).
+  bool Send(const std::string& AService, const std::string& AMsg, int32_t ALevel,
             int32_t ADataFormat, const rtl::TBytes& AData, const std::string& ALogClass,
             const rtl::TBytes& AMessageData);
 
@@ -206,6 +213,8 @@ class TkCloudLogger : public broker::TBrokerClientProtocol {
  protected:
   void DoRecv(broker::TBrokerCommand ACommand, broker::TBrokerMessage& AMessage,
               const std::string* ARoutingFrame) override;
+  // Sends the notice of dropped records (level Warning, see DroppedNotice).
+  void DoDropped(uint64_t ADropped) override;
 
  private:
   std::string FBroker;
