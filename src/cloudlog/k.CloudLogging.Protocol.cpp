@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -313,6 +314,39 @@ std::string ZDecompress(std::string_view data, size_t maxOut) {
       throw rtl::EReadError("Inflated data too large");
     }
     out.append(buf, n);
+    if (rc != Z_STREAM_END && n == 0 && z.avail_in == 0) {
+      inflateEnd(&z);
+      throw rtl::EReadError("Truncated zlib data");
+    }
+  } while (rc != Z_STREAM_END);
+  inflateEnd(&z);
+  return out;
+}
+
+TInflatedPrefix ZInflatePrefix(std::string_view data, size_t maxOut, uint64_t countLimit) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw rtl::EReadError("zlib initialisation failed");
+  TInflatedPrefix out;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  char buf[16384];
+  int rc;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) {
+      inflateEnd(&z);
+      throw rtl::EReadError("Corrupt zlib data");
+    }
+    size_t n = sizeof buf - z.avail_out;
+    if (out.Head.size() < maxOut) out.Head.append(buf, std::min(n, maxOut - out.Head.size()));
+    out.Total += n;
+    if (out.Total >= countLimit && rc != Z_STREAM_END) {
+      out.Total = countLimit;
+      out.Counted = false;
+      break;
+    }
     if (rc != Z_STREAM_END && n == 0 && z.avail_in == 0) {
       inflateEnd(&z);
       throw rtl::EReadError("Truncated zlib data");

@@ -141,6 +141,15 @@ inline rtl::TBytes AsBytes(std::string_view s) { return rtl::TBytes(s.begin(), s
 std::string ZCompress(std::string_view data);
 // Raises rtl::EReadError on corrupt data and when the output would exceed maxOut.
 std::string ZDecompress(std::string_view data, size_t maxOut);
+// The first maxOut bytes of zlib data and the size of all of it, counted up to
+// countLimit (Total is then countLimit and Counted false). Memory stays within
+// maxOut plus a fixed buffer. Raises rtl::EReadError on corrupt data.
+struct TInflatedPrefix {
+  std::string Head;
+  uint64_t Total = 0;
+  bool Counted = true;
+};
+TInflatedPrefix ZInflatePrefix(std::string_view data, size_t maxOut, uint64_t countLimit);
 // Bound on inflated viewer input (free-text commands).
 inline constexpr size_t kMaxInflatedCommand = 1 << 20;
 

@@ -28,7 +28,11 @@ struct TViewerOptions {
   int count = 0;
   double timeout = 0;
   bool jsonl = false;
+  size_t maxPayload = 1 << 20;  // --max-payload: bytes shown per record
 };
+
+// A payload is inflated and counted up to this size and no further.
+constexpr uint64_t kCountLimit = uint64_t(1) << 30;
 
 const char* LevelName(int32_t level) {
   static const char* names[] = {"Info", "FYI", "Warning", "Error", "Enter", "Exit"};
@@ -69,22 +73,48 @@ std::string TimeText(double t) {
   return buf;
 }
 
-std::string HexText(const rtl::TBytes& b) {
+// Hex of the first max bytes.
+std::string HexText(const rtl::TBytes& b, size_t max) {
   std::string out;
-  for (uint8_t c : b) out += rtl::IntToHex(c, 2);
+  out.reserve(std::min(b.size(), max) * 2);
+  for (size_t i = 0; i < b.size() && i < max; ++i) out += rtl::IntToHex(b[i], 2);
   return out;
 }
 
+// A payload bigger than --max-payload: its first bytes and its real size.
+json Cut(json head, uint64_t size, bool counted) {
+  json j = {{"cut", std::move(head)}, {"size", size}};
+  if (!counted) j["sizeAtLeast"] = true;
+  return j;
+}
+
+json Hex(const rtl::TBytes& b, size_t max) {
+  if (b.size() <= max) return HexText(b, max);
+  return Cut(HexText(b, max), b.size(), true);
+}
+
+// Inflated text of at most max bytes; a bigger one comes back cut.
+json Inflated(const rtl::TBytes& data, size_t max, bool parse) {
+  k::TInflatedPrefix p = k::ZInflatePrefix(k::AsView(data), max, kCountLimit);
+  if (p.Total > max || !p.Counted) return Cut(p.Head, p.Total, p.Counted);
+  if (!parse) return p.Head;
+  json parsed = json::parse(p.Head, nullptr, false);
+  return parsed.is_discarded() ? json(p.Head) : parsed;
+}
+
 // The payload of a record as JSON, decoded by its data format. Viewer-side
-// input is untrusted: decoding faults become an "error" member.
-json DecodeData(int32_t format, const rtl::TBytes& data) {
+// input is untrusted: decoding faults become an "error" member. Payloads are
+// inflated and shown up to max bytes.
+json DecodeData(int32_t format, const rtl::TBytes& data, size_t max) {
   using namespace k;
   try {
     switch (format) {
       case KLOG_FORMAT_NONE:
       case KLOG_FORMAT_CONNECTED:
-        return data.empty() ? json() : json(HexText(data));
+        return data.empty() ? json() : Hex(data, max);
       case KLOG_FORMAT_TSTRINGS: {
+        if (data.size() > max)
+          return Cut(std::string(AsView(data).substr(0, max)), data.size(), true);
         rtl::TStringList list;
         list.SetCommaText(std::string(AsView(data)));
         json a = json::array();
@@ -92,18 +122,16 @@ json DecodeData(int32_t format, const rtl::TBytes& data) {
         return a;
       }
       case KLOG_FORMAT_MEMORY:
-        return HexText(data);
-      case KLOG_FORMAT_OBJECT: {
-        if (data.empty()) return json();
-        std::string text = ZDecompress(AsView(data), 64u << 20);
-        json parsed = json::parse(text, nullptr, false);
-        return parsed.is_discarded() ? json(text) : parsed;
-      }
+        return Hex(data, max);
+      case KLOG_FORMAT_OBJECT:
+        return data.empty() ? json() : Inflated(data, max, true);
       case KLOG_FORMAT_ALIVE:
       case KLOG_FORMAT_REQINIT:
+        if (data.size() > max)
+          return Cut(std::string(AsView(data).substr(0, max)), data.size(), true);
         return std::string(AsView(data));
       case KLOG_FORMAT_QD7:
-        return ZDecompress(AsView(data), 64u << 20);
+        return Inflated(data, max, false);
       case KLOG_FORMAT_LIVE_WATCHES: {
         TkLogLiveWatchesProtocol p;
         p.Decode(AsView(data));
@@ -128,9 +156,9 @@ json DecodeData(int32_t format, const rtl::TBytes& data) {
         return json{{"allocatedBytes", p.AllocatedBytes}, {"entries", entries}};
       }
     }
-    return HexText(data);
+    return Hex(data, max);
   } catch (const std::exception& e) {
-    return json{{"error", e.what()}, {"hex", HexText(data)}};
+    return json{{"error", e.what()}, {"hex", Hex(data, max)}};
   }
 }
 
@@ -166,7 +194,7 @@ std::string OneLine(const std::string& s) {
 
 void PrintRecord(const TViewerOptions& o, const std::string& service,
                  const TkLogMessageProtocol& r) {
-  json data = DecodeData(r.DataFormat, r.Data);
+  json data = DecodeData(r.DataFormat, r.Data, o.maxPayload);
   if (o.jsonl) {
     json j = {{"time", TimeText(r.TimeStamp)},
               {"level", LevelName(r.Level)},
@@ -306,6 +334,11 @@ void AddViewerCommands(CLI::App& app) {
   v->add_option("--count", opts->count, "Exit after N records")->check(CLI::NonNegativeNumber);
   v->add_option("--timeout", opts->timeout, "Exit after S seconds")->check(CLI::NonNegativeNumber);
   v->add_flag("--jsonl", opts->jsonl, "One JSON object per record or reply");
+  v->add_option("--max-payload", opts->maxPayload,
+                "Bytes of a record's payload (inflated) shown at most; a bigger one is shown cut "
+                "with its real size")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   v->callback([opts] { ExitCode() = RunViewer(*opts); });
 }
 
