@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <zmq.hpp>
 #include <zmq_addon.hpp>
@@ -48,6 +49,12 @@ struct TBrokerProtocol::TImpl {
   std::optional<zmq::socket_t> socket;  // used on the protocol thread only
   // Linger of the socket the thread closes when it ends (set by Close).
   std::atomic<int> closeLingerMs{0};
+  // Connection events of the socket (ZeroMQ's monitor), read by the thread:
+  // whether a broker is connected, and the messages written into the socket
+  // while none was (they wait in ZeroMQ's buffer, unsent).
+  std::optional<zmq::socket_t> monitor;
+  bool peerUp = false;
+  std::atomic<uint64_t> writtenWhileDown{0};
 };
 
 namespace {
@@ -244,7 +251,9 @@ size_t TBrokerProtocol::Close(int timeoutMs, bool AReport) {
   FImpl->context.close();  // returns when ZeroMQ has sent all, or the linger passed
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
   size_t held = 0;
-  if (linger > 0 && written > 0 && took >= linger - 2)
+  if (!FImpl->peerUp)
+    held = static_cast<size_t>(FImpl->writtenWhileDown.load());  // no broker took them
+  else if (linger > 0 && written > 0 && took >= linger - 2)
     held = static_cast<size_t>(std::min<uint64_t>(written, kSendHighWaterMark));
   size_t queued;
   {
@@ -386,7 +395,39 @@ void TBrokerProtocol::WaitWake(int ms) {
                          [&] { return Terminated() || FState.load() != s; });
 }
 
-void TBrokerProtocol::CloseSocket() { FImpl->socket.reset(); }
+void TBrokerProtocol::CloseSocket() {
+  if (FImpl->socket && !Terminated()) {
+    // Closed for a new connection: what waited in ZeroMQ's buffer for a
+    // broker is lost with it, and counted as dropped.
+    uint64_t lost = FImpl->writtenWhileDown.exchange(0);
+    if (lost > 0) {
+      std::lock_guard<std::mutex> g(FQueueLock);
+      FDropped += lost;
+      FDroppedSinceNotice += lost;
+    }
+  }
+  FImpl->monitor.reset();
+  FImpl->socket.reset();
+}
+
+void TBrokerProtocol::ReadMonitor() {
+  zmq::socket_t& m = *FImpl->monitor;
+  std::vector<zmq::message_t> parts;
+  while (zmq::recv_multipart(m, std::back_inserter(parts), zmq::recv_flags::dontwait)) {
+    if (!parts.empty() && parts[0].size() >= 2) {
+      uint16_t event;
+      std::memcpy(&event, parts[0].data(), 2);
+      if (event == ZMQ_EVENT_CONNECTED) {
+        // ZeroMQ's buffer goes out on this connection.
+        FImpl->peerUp = true;
+        FImpl->writtenWhileDown.store(0);
+      } else if (event == ZMQ_EVENT_DISCONNECTED) {
+        FImpl->peerUp = false;
+      }
+    }
+    parts.clear();
+  }
+}
 
 void TBrokerProtocol::OpenSocket() {
   std::string address, key;
@@ -411,10 +452,23 @@ void TBrokerProtocol::OpenSocket() {
     s.set(zmq::sockopt::sndhwm, kSendHighWaterMark);
     // A CURVE server key (encryption) is not supported; the client passes none.
     if (!key.empty() || !TcpPortInRange(address)) throw zmq::error_t();
+    static std::atomic<uint64_t> monitors{0};
+    const std::string monitorAddress =
+        "inproc://broker-protocol-monitor-" + std::to_string(++monitors);
+    if (zmq_socket_monitor(s.handle(), monitorAddress.c_str(),
+                           ZMQ_EVENT_CONNECTED | ZMQ_EVENT_DISCONNECTED) != 0)
+      throw zmq::error_t();
+    zmq::socket_t m(FImpl->context, zmq::socket_type::pair);
+    m.set(zmq::sockopt::linger, 0);
+    m.connect(monitorAddress);
     s.connect(address);
+    FImpl->peerUp = false;
+    FImpl->writtenWhileDown.store(0);
+    FImpl->monitor.emplace(std::move(m));
     FImpl->socket.emplace(std::move(s));
     ok = true;
   } catch (const zmq::error_t&) {
+    FImpl->monitor.reset();
     FImpl->socket.reset();
   }
   Log((ok ? "Connected to broker at " : "Error! Unable to connect to broker at ") + address);
@@ -484,6 +538,7 @@ void TBrokerProtocol::DrainQueue() {
   auto report = [&] {
     Taken(takenCount, takenBytes);
     FWrittenToSocket.fetch_add(takenCount);
+    if (!FImpl->peerUp) FImpl->writtenWhileDown.fetch_add(takenCount);
     takenCount = takenBytes = 0;
   };
   // Sent messages go back to the pool for NewMessage.
@@ -552,15 +607,17 @@ void TBrokerProtocol::NoticeDropped() {
 void TBrokerProtocol::PollOnce() {
   zmq::socket_t& s = *FImpl->socket;
   zmq::pollitem_t items[] = {
-      {s.handle(), 0, static_cast<short>(ZMQ_POLLIN | (FBlocked ? ZMQ_POLLOUT : 0)), 0}};
+      {s.handle(), 0, static_cast<short>(ZMQ_POLLIN | (FBlocked ? ZMQ_POLLOUT : 0)), 0},
+      {FImpl->monitor ? FImpl->monitor->handle() : nullptr, 0, ZMQ_POLLIN, 0}};
   try {
-    zmq::poll(items, 1, std::chrono::milliseconds(PollTimeoutMs));
+    zmq::poll(items, FImpl->monitor ? 2 : 1, std::chrono::milliseconds(PollTimeoutMs));
   } catch (const zmq::error_t& e) {
     if (e.num() == EINTR) return;
     Log("Error! Poll interrupted, shutting down");
     Terminate();
     return;
   }
+  if (FImpl->monitor && (items[1].revents & ZMQ_POLLIN)) ReadMonitor();
   if (items[0].revents & ZMQ_POLLIN) {
     std::vector<zmq::message_t> parts;
     if (zmq::recv_multipart(s, std::back_inserter(parts), zmq::recv_flags::dontwait)) {

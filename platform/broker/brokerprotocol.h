@@ -161,6 +161,7 @@ class TBrokerProtocol : public rtl::TThread {
   struct TImpl;
   void OpenSocket();
   void CloseSocket();
+  void ReadMonitor();
   void PollOnce();
   void HandleMessage(TBrokerMessage& msg);
   void DrainQueue();

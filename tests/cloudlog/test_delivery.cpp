@@ -179,6 +179,31 @@ TEST(Delivery, CloseWithoutABrokerReportsTheUnsentRecords) {
   EXPECT_FALSE(client.Send("S", "after close", 0, 0, {}, "", {}));
 }
 
+// Records that waited in ZeroMQ's buffer for a broker that never came are
+// lost when the client moves to another address: they are counted as
+// dropped, and the new broker hears of them.
+TEST(Delivery, RecordsLeftBehindByANewAddressAreCountedAndTold) {
+  TkCloudLogger client;
+  client.SetBroker(DeadEndpoint());
+  for (int i = 0; i < 7; ++i) client.Send("S", "left behind", 0, 0, {}, "", {});
+  EXPECT_EQ(client.Flush(5000), 0u);  // taken into ZeroMQ's buffer
+  TTestRouter router;
+  client.SetBroker(router.Endpoint());
+  client.Send("S", "here", 0, 0, {}, "", {});
+  uint64_t told = 0;
+  bool here = false;
+  while (!(here && told == 7)) {
+    auto a = NextRecord(router);
+    ASSERT_TRUE(a) << told;
+    if (a->notice)
+      told += a->dropped;
+    else
+      here = a->text == "here";
+  }
+  EXPECT_EQ(client.DroppedCount(), 7u);
+  EXPECT_EQ(client.Close(1000, false), 0u);
+}
+
 // A client that never connected drops at once what it holds, and says so.
 TEST(Delivery, CloseOfAClientThatNeverConnected) {
   TkCloudLogger client;
