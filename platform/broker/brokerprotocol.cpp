@@ -53,7 +53,7 @@ struct TBrokerProtocol::TImpl {
   // whether a broker is connected, and the messages written into the socket
   // while none was (they wait in ZeroMQ's buffer, unsent).
   std::optional<zmq::socket_t> monitor;
-  bool peerUp = false;
+  std::atomic<bool> peerUp{false};
   std::atomic<uint64_t> writtenWhileDown{0};
 };
 
@@ -199,23 +199,28 @@ size_t TBrokerProtocol::Flush(int timeoutMs) {
   const bool main = rtl::TThread::IsMainThread();
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   std::unique_lock<std::mutex> l(FQueueLock);
+  // Queued, and written into the socket while no broker was connected.
+  auto unsent = [&] {
+    return FPending +
+           (FImpl->peerUp.load() ? 0 : static_cast<size_t>(FImpl->writtenWhileDown.load()));
+  };
   for (;;) {
-    if (FPending == 0) return 0;
+    if (unsent() == 0) return 0;
     TBrokerState s = State();
     // Nothing will take the queue: never connected, refused, or ended.
     if (s == TBrokerState::Idle || s == TBrokerState::Shutdown || !Started() || Finished() ||
         ThreadID() == CurrentThreadId())
-      return FPending;
+      return unsent();
     auto slice = std::chrono::milliseconds(5);
     if (timeoutMs >= 0) {
       auto left = deadline - Clock::now();
-      if (left <= Clock::duration::zero()) return FPending;
+      if (left <= Clock::duration::zero()) return unsent();
       if (left < slice)
         slice = std::chrono::duration_cast<std::chrono::milliseconds>(left) +
                 std::chrono::milliseconds(1);
     }
-    FDrained.wait_for(l, slice, [&] { return FPending == 0; });
-    if (main && FPending != 0) {
+    FDrained.wait_for(l, slice, [&] { return unsent() == 0; });
+    if (main && unsent() != 0) {
       // The thread may be waiting for the main thread (live watches).
       l.unlock();
       rtl::CheckSynchronize();
@@ -247,6 +252,7 @@ size_t TBrokerProtocol::Close(int timeoutMs, bool AReport) {
   StopThread();
   FImpl->socket.reset();  // the thread never ran: nothing to linger on
   const uint64_t written = FWrittenToSocket.load();
+  linger = FImpl->closeLingerMs.load();  // what the thread left of it
   const auto t0 = Clock::now();
   FImpl->context.close();  // returns when ZeroMQ has sent all, or the linger passed
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
@@ -536,9 +542,11 @@ void TBrokerProtocol::DrainQueue() {
   // counts fall in steps so that a blocked sender gets room early.
   size_t takenCount = 0, takenBytes = 0;
   auto report = [&] {
-    Taken(takenCount, takenBytes);
+    // Counted as waiting for a broker before they stop counting as queued,
+    // so that Flush never sees them in neither count.
     FWrittenToSocket.fetch_add(takenCount);
     if (!FImpl->peerUp) FImpl->writtenWhileDown.fetch_add(takenCount);
+    Taken(takenCount, takenBytes);
     takenCount = takenBytes = 0;
   };
   // Sent messages go back to the pool for NewMessage.
@@ -633,7 +641,33 @@ void TBrokerProtocol::PollOnce() {
 }
 
 void TBrokerProtocol::ShutdownThread() {
-  if (FImpl->socket) FImpl->socket->set(zmq::sockopt::linger, FImpl->closeLingerMs.load());
+  if (FImpl->socket) {
+    int linger = FImpl->closeLingerMs.load();
+    if (FImpl->monitor) {
+      ReadMonitor();
+      // Records wait in ZeroMQ's buffer for a connection still being made:
+      // part of the linger goes to waiting for it.
+      const auto start = Clock::now();
+      while (linger > 0 && !FImpl->peerUp && FImpl->writtenWhileDown.load() > 0) {
+        auto used =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        if (used >= linger) break;
+        zmq::pollitem_t item = {FImpl->monitor->handle(), 0, ZMQ_POLLIN, 0};
+        try {
+          zmq::poll(&item, 1, std::chrono::milliseconds(std::min<long>(linger - used, 5)));
+        } catch (const zmq::error_t&) {
+          break;
+        }
+        ReadMonitor();
+      }
+      linger = std::max<int>(
+          0, linger - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           Clock::now() - start)
+                                           .count()));
+      FImpl->closeLingerMs.store(linger);
+    }
+    FImpl->socket->set(zmq::sockopt::linger, linger);
+  }
   CloseSocket();
 }
 

@@ -96,10 +96,12 @@ class TBrokerProtocol : public rtl::TThread {
   // Messages refused because the queue was full.
   uint64_t DroppedCount() const { return FDropped.load(); }
 
-  // Waits until every message queued so far has been taken by the socket, or
-  // timeoutMs passes (< 0: no bound); returns QueuedCount() then. On the main
-  // thread the wait serves hand-offs. Returns at once when no connection is
-  // being made (never connected, or the address was refused).
+  // Waits until every message queued so far has been taken by the socket and
+  // a broker is connected to take what ZeroMQ holds, or timeoutMs passes (< 0:
+  // no bound); returns the number still unsent: QueuedCount() and the
+  // messages waiting in ZeroMQ's buffer for a connection. On the main thread
+  // the wait serves hand-offs. Returns at once when no connection is being
+  // made (never connected, or the address was refused).
   size_t Flush(int timeoutMs);
   // Ends the connection: flushes for up to timeoutMs, stops the thread, and
   // gives ZeroMQ the rest of the time to send what it holds. Returns the

@@ -18,7 +18,7 @@ grep -F 'ktool viewer: 90000 records, 0 bad messages' "$dir/err" >/dev/null || f
 # No broker listening: exit code 3 and one line that says so.
 "$ktool" viewer --bind 'tcp://127.0.0.1:*' --timeout 0.01 2>"$dir/err" >/dev/null
 dead=$(sed -n 's/^ktool viewer: listening on //p' "$dir/err")
-"$ktool" log send --broker "$dead" one two 2>"$dir/send_err"
+"$ktool" log send --broker "$dead" --flush 0.5 one two 2>"$dir/send_err"
 rc=$?
 [ "$rc" -eq 3 ] || fail "no broker gave exit code $rc"
 [ "$(wc -l <"$dir/send_err")" -eq 1 ] || fail "not one line: $(cat "$dir/send_err")"

@@ -167,7 +167,7 @@ TEST(Delivery, CloseWithoutABrokerReportsTheUnsentRecords) {
   TkCloudLogger client;
   client.SetBroker(DeadEndpoint());
   for (int i = 0; i < 10; ++i) client.Send("S", "lost", 0, 0, {}, "", {});
-  client.Flush(100);
+  EXPECT_EQ(client.Flush(100), 10u);
   testing::internal::CaptureStderr();
   size_t unsent = client.Close(200);
   std::string err = testing::internal::GetCapturedStderr();
@@ -186,7 +186,9 @@ TEST(Delivery, RecordsLeftBehindByANewAddressAreCountedAndTold) {
   TkCloudLogger client;
   client.SetBroker(DeadEndpoint());
   for (int i = 0; i < 7; ++i) client.Send("S", "left behind", 0, 0, {}, "", {});
-  EXPECT_EQ(client.Flush(5000), 0u);  // taken into ZeroMQ's buffer
+  // Taken into ZeroMQ's buffer, but unsent: no broker is connected.
+  EXPECT_EQ(client.Flush(50), 7u);
+  EXPECT_EQ(client.QueuedCount(), 0u);
   TTestRouter router;
   client.SetBroker(router.Endpoint());
   client.Send("S", "here", 0, 0, {}, "", {});

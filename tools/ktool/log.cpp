@@ -23,6 +23,7 @@ struct TLogSendOptions {
   bool levelGiven = false;
   std::string policy = "drop";  // --policy: what a full send queue does
   int repeat = 1;               // --repeat: the texts this many times
+  double flush = 10;            // --flush: seconds to wait for delivery
 };
 
 // Some records were dropped or not delivered.
@@ -76,10 +77,10 @@ int RunLogSend(const TLogSendOptions& o) {
         return kExitUsage;
       }
     }
-  // Every record into the connection (up to 10 s while the broker is away),
-  // then keep answering the viewer (live watches are served here), then
-  // close with a second to let ZeroMQ send what it holds.
-  KCloudLog::Flush(10000);
+  // Every record to the broker (waiting up to --flush while it is away), then
+  // keep answering the viewer (live watches are served here), then close
+  // with a second to let ZeroMQ send what it holds.
+  KCloudLog::Flush(static_cast<int>(o.flush * 1000));
   int stayMs = static_cast<int>(o.stay * 1000);
   if (stayMs > 0) rtl::WaitServing([] { return false; }, stayMs);
   const uint64_t dropped = KCloudLog::DroppedCount();
@@ -164,6 +165,9 @@ void AddLogCommands(CLI::App& app) {
       ->capture_default_str();
   send->add_option("--repeat", opts->repeat, "Send the TEXTs this many times")
       ->check(CLI::PositiveNumber);
+  send->add_option("--flush", opts->flush, "Seconds to wait for the broker to take every record")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
   send->add_option("TEXT", opts->texts, "Record texts")->required();
   send->callback([opts] { ExitCode() = RunLogSend(*opts); });
 
