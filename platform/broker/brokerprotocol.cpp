@@ -257,7 +257,8 @@ size_t TBrokerProtocol::Close(int timeoutMs, bool AReport) {
   FImpl->context.close();  // returns when ZeroMQ has sent all, or the linger passed
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
   size_t held = 0;
-  if (!FImpl->peerUp)
+  const bool peerUp = FImpl->peerUp.load();
+  if (!peerUp)
     held = static_cast<size_t>(FImpl->writtenWhileDown.load());  // no broker took them
   else if (linger > 0 && written > 0 && took >= linger - 2)
     held = static_cast<size_t>(std::min<uint64_t>(written, kSendHighWaterMark));
@@ -274,9 +275,9 @@ size_t TBrokerProtocol::Close(int timeoutMs, bool AReport) {
   if (unsent > 0 && AReport) {
     if (held > 0)
       std::fprintf(stderr,
-                   "Quillon: %zu log records not sent to the broker at %s (%zu queued, up to %zu "
-                   "more held by ZeroMQ)\n",
-                   unsent, address.c_str(), queued, held);
+                   "Quillon: %zu log records not sent to the broker at %s (%zu queued, %s%zu in "
+                   "ZeroMQ's buffer)\n",
+                   unsent, address.c_str(), queued, peerUp ? "up to " : "", held);
     else
       std::fprintf(stderr, "Quillon: %zu log records not sent to the broker at %s\n", unsent,
                    address.empty() ? "(none)" : address.c_str());
