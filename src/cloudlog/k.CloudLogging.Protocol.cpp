@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -322,6 +323,39 @@ std::string ZDecompress(std::string_view data, size_t maxOut) {
   return out;
 }
 
+TInflatedPrefix ZInflatePrefix(std::string_view data, size_t maxOut, uint64_t countLimit) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw rtl::EReadError("zlib initialisation failed");
+  TInflatedPrefix out;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  char buf[16384];
+  int rc;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) {
+      inflateEnd(&z);
+      throw rtl::EReadError("Corrupt zlib data");
+    }
+    size_t n = sizeof buf - z.avail_out;
+    if (out.Head.size() < maxOut) out.Head.append(buf, std::min(n, maxOut - out.Head.size()));
+    out.Total += n;
+    if (out.Total >= countLimit && rc != Z_STREAM_END) {
+      out.Total = countLimit;
+      out.Counted = false;
+      break;
+    }
+    if (rc != Z_STREAM_END && n == 0 && z.avail_in == 0) {
+      inflateEnd(&z);
+      throw rtl::EReadError("Truncated zlib data");
+    }
+  } while (rc != Z_STREAM_END);
+  inflateEnd(&z);
+  return out;
+}
+
 int64_t WorkingSetSize() {
   FILE* f = std::fopen("/proc/self/statm", "r");
   if (!f) return 0;
@@ -398,7 +432,7 @@ TkCloudLogger::TkCloudLogger() : broker::TBrokerClientProtocol(false, false) {
   Start();
 }
 
-TkCloudLogger::~TkCloudLogger() { StopThread(); }
+TkCloudLogger::~TkCloudLogger() { Close(CloseFlushMs()); }
 
 tkCommandInEvent TkCloudLogger::onQd7Cmd() const {
   std::lock_guard<std::mutex> g(FHandlerLock);
@@ -416,7 +450,16 @@ void TkCloudLogger::SetBroker(const std::string& Value) {
   Connect(FBroker, "", broker::TBrokerSocketType::Dealer);
 }
 
-void TkCloudLogger::Send(const std::string& AService, const std::string& AMsg, int32_t ALevel,
+std::string DroppedNotice(uint64_t ADropped) {
+  return std::to_string(ADropped) + " log records dropped: the send queue was full";
+}
+
+void TkCloudLogger::DoDropped(uint64_t ADropped) {
+  Send("", DroppedNotice(ADropped), static_cast<int32_t>(TkLogLevel::Warning), KLOG_FORMAT_NONE, {},
+       kDroppedNoticeClass, {});
+}
+
+bool TkCloudLogger::Send(const std::string& AService, const std::string& AMsg, int32_t ALevel,
                          int32_t ADataFormat, const TBytes& AData, const std::string& ALogClass,
                          const TBytes& AMessageData) {
   TkLogMessageFields rec;
@@ -434,7 +477,7 @@ void TkCloudLogger::Send(const std::string& AService, const std::string& AMsg, i
   auto msg = NewMessage();
   msg->Reserve(5);
   msg->PushRecord(rec);
-  Send(AService.empty() ? KCloudLog::Service() : AService, std::move(msg));
+  return Send(AService.empty() ? KCloudLog::Service() : AService, std::move(msg));
 }
 
 rtl::TBytes TkCloudLogger::GetLiveWatches() {

@@ -68,7 +68,7 @@ grep -F 'QUILLON_LOG_LEVEL=loud is not info, fyi, warning or error' "$dir/mirror
 # No broker: the records cannot be delivered, and ktool says so.
 "$ktool" log send --broker tcp://127.0.0.1:1 a b c 2>"$dir/err"
 rc=$?
-[ "$rc" -eq 1 ] || fail "no broker gave exit code $rc"
+[ "$rc" -eq 3 ] || fail "no broker gave exit code $rc"
 grep -F 'no broker at tcp://127.0.0.1:1: 3 records queued, not delivered' "$dir/err" >/dev/null ||
   fail "no broker message: $(cat "$dir/err")"
 

@@ -21,7 +21,13 @@ struct TLogSendOptions {
   std::string logClass;   // --class: through wispCFG(logClass)
   std::string threshold;  // --threshold: the facade's minimum level
   bool levelGiven = false;
+  std::string policy = "drop";  // --policy: what a full send queue does
+  int repeat = 1;               // --repeat: the texts this many times
+  double flush = 10;            // --flush: seconds to wait for delivery
 };
+
+// Some records were dropped or not delivered.
+constexpr int kExitUndelivered = 3;
 
 int LevelCode(const std::string& name) {
   static const std::map<std::string, int> codes = {{"info", 0},  {"fyi", 1},   {"warning", 2},
@@ -53,40 +59,46 @@ int RunLogSend(const TLogSendOptions& o) {
     return kExitUsage;
   }
   KCloudLog::SetBroker(o.broker);  // QUILLON_BROKER when --broker is not given
+  KCloudLog::SetQueuePolicy(o.policy == "block" ? broker::TQueuePolicy::Block
+                                                : broker::TQueuePolicy::Drop);
   if (!o.threshold.empty())
     KCloudLog::SetLogLevel(static_cast<k::TkLogLevel>(LevelCode(o.threshold)));
-  for (const auto& text : o.texts) {
-    if (o.logClass.empty())
-      KCloudLog::Send(text, level, o.service, k::KLOG_FORMAT_NONE, {});
-    else
-      k::wispCFG(o.logClass).Send(text, classLevel->second);
-    k::TkCloudLogger* client = KCloudLog::FLogger.load();
-    if (client && client->State() == broker::TBrokerState::Idle) {
-      std::cerr << "ktool log send: cannot use broker address '" << o.broker << "' ("
-                << client->LastError() << ")\n";
-      return kExitUsage;
+  for (int round = 0; round < o.repeat; ++round)
+    for (const auto& text : o.texts) {
+      if (o.logClass.empty())
+        KCloudLog::Send(text, level, o.service, k::KLOG_FORMAT_NONE, {});
+      else
+        k::wispCFG(o.logClass).Send(text, classLevel->second);
+      k::TkCloudLogger* client = KCloudLog::FLogger.load();
+      if (client && client->State() == broker::TBrokerState::Idle) {
+        std::cerr << "ktool log send: cannot use broker address '" << o.broker << "' ("
+                  << client->LastError() << ")\n";
+        KCloudLog::Close(0);
+        return kExitUsage;
+      }
     }
-  }
-  k::TkCloudLogger* client = KCloudLog::FLogger.load();
-  if (client) {
-    // Left the queue: handed to the socket, which delivers when it can.
-    if (!rtl::WaitServing([&] { return client->QueuedCount() == 0; }, 10000)) {
-      std::cerr << "ktool log send: records still queued after 10 s\n";
-      return kExitFailed;
-    }
-    // The socket takes records whether or not a broker listens: only its
-    // monitor tells whether a connection was ever made.
-    if (!rtl::WaitServing([&] { return client->PeerReached(); }, 1000)) {
-      const uint64_t n = client->SentCount() + client->QueuedCount();
-      std::cerr << "ktool log send: no broker at " << KCloudLog::Broker() << ": " << n
-                << (n == 1 ? " record" : " records") << " queued, not delivered\n";
-      return kExitFailed;
-    }
-  }
-  // Keep the client answering the viewer (live watches are served here); a
-  // short grace lets the socket write what it holds before it closes.
+  // Every record to the broker (waiting up to --flush while it is away), then
+  // keep answering the viewer (live watches are served here), then close
+  // with a second to let ZeroMQ send what it holds.
+  KCloudLog::Flush(static_cast<int>(o.flush * 1000));
   int stayMs = static_cast<int>(o.stay * 1000);
-  rtl::WaitServing([] { return false; }, stayMs > 200 ? stayMs : 200);
+  if (stayMs > 0) rtl::WaitServing([] { return false; }, stayMs);
+  // The socket takes records whether or not a broker listens: only its
+  // monitor tells whether a connection was ever made.
+  const k::TkCloudLogger* client = KCloudLog::FLogger.load();
+  const bool reached = client && client->PeerReached();
+  const uint64_t dropped = KCloudLog::DroppedCount();
+  const size_t unsent = KCloudLog::Close(1000);
+  if (!reached && dropped == 0 && unsent > 0) {
+    std::cerr << "ktool log send: no broker at " << o.broker << ": " << unsent
+              << (unsent == 1 ? " record" : " records") << " queued, not delivered\n";
+    return kExitUndelivered;
+  }
+  if (dropped > 0 || unsent > 0) {
+    std::cerr << "ktool log send: " << dropped << " records dropped (send queue full), " << unsent
+              << " not delivered to " << o.broker << "\n";
+    return kExitUndelivered;
+  }
   return kExitOk;
 }
 
@@ -165,6 +177,16 @@ void AddLogCommands(CLI::App& app) {
       ->check(CLI::IsMember({"info", "fyi", "warning", "error"}));
   send->add_option("--stay", opts->stay, "Seconds to keep answering viewer commands")
       ->check(CLI::NonNegativeNumber);
+  send->add_option("--policy", opts->policy,
+                   "When the send queue is full: drop the record or block until there is room "
+                   "(exit code 3 when any record was dropped or not delivered)")
+      ->check(CLI::IsMember({"drop", "block"}))
+      ->capture_default_str();
+  send->add_option("--repeat", opts->repeat, "Send the TEXTs this many times")
+      ->check(CLI::PositiveNumber);
+  send->add_option("--flush", opts->flush, "Seconds to wait for the broker to take every record")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
   send->add_option("TEXT", opts->texts, "Record texts")->required();
   send->callback([opts] { ExitCode() = RunLogSend(*opts); });
 

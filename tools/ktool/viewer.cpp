@@ -36,7 +36,11 @@ struct TViewerOptions {
   // not shown (replies always are).
   std::string level;
   std::vector<std::string> classes, apps;
+  size_t maxPayload = 1 << 20;  // --max-payload: bytes shown per record
 };
+
+// A payload is inflated and counted up to this size and no further.
+constexpr uint64_t kCountLimit = uint64_t(1) << 30;
 
 const char* LevelName(int32_t level) {
   static const char* names[] = {"Info", "FYI", "Warning", "Error", "Enter", "Exit"};
@@ -129,22 +133,48 @@ bool Shown(const TViewerOptions& o, const TkLogMessageProtocol& r) {
   return in(o.classes, r.LogClass) && in(o.apps, r.AppName);
 }
 
-std::string HexText(const rtl::TBytes& b) {
+// Hex of the first max bytes.
+std::string HexText(const rtl::TBytes& b, size_t max) {
   std::string out;
-  for (uint8_t c : b) out += rtl::IntToHex(c, 2);
+  out.reserve(std::min(b.size(), max) * 2);
+  for (size_t i = 0; i < b.size() && i < max; ++i) out += rtl::IntToHex(b[i], 2);
   return out;
 }
 
+// A payload bigger than --max-payload: its first bytes and its real size.
+json Cut(json head, uint64_t size, bool counted) {
+  json j = {{"cut", std::move(head)}, {"size", size}};
+  if (!counted) j["sizeAtLeast"] = true;
+  return j;
+}
+
+json Hex(const rtl::TBytes& b, size_t max) {
+  if (b.size() <= max) return HexText(b, max);
+  return Cut(HexText(b, max), b.size(), true);
+}
+
+// Inflated text of at most max bytes; a bigger one comes back cut.
+json Inflated(const rtl::TBytes& data, size_t max, bool parse) {
+  k::TInflatedPrefix p = k::ZInflatePrefix(k::AsView(data), max, kCountLimit);
+  if (p.Total > max || !p.Counted) return Cut(p.Head, p.Total, p.Counted);
+  if (!parse) return p.Head;
+  json parsed = json::parse(p.Head, nullptr, false);
+  return parsed.is_discarded() ? json(p.Head) : parsed;
+}
+
 // The payload of a record as JSON, decoded by its data format. Viewer-side
-// input is untrusted: decoding faults become an "error" member.
-json DecodeData(int32_t format, const rtl::TBytes& data) {
+// input is untrusted: decoding faults become an "error" member. Payloads are
+// inflated and shown up to max bytes.
+json DecodeData(int32_t format, const rtl::TBytes& data, size_t max) {
   using namespace k;
   try {
     switch (format) {
       case KLOG_FORMAT_NONE:
       case KLOG_FORMAT_CONNECTED:
-        return data.empty() ? json() : json(HexText(data));
+        return data.empty() ? json() : Hex(data, max);
       case KLOG_FORMAT_TSTRINGS: {
+        if (data.size() > max)
+          return Cut(std::string(AsView(data).substr(0, max)), data.size(), true);
         rtl::TStringList list;
         list.SetCommaText(std::string(AsView(data)));
         json a = json::array();
@@ -152,18 +182,16 @@ json DecodeData(int32_t format, const rtl::TBytes& data) {
         return a;
       }
       case KLOG_FORMAT_MEMORY:
-        return HexText(data);
-      case KLOG_FORMAT_OBJECT: {
-        if (data.empty()) return json();
-        std::string text = ZDecompress(AsView(data), 64u << 20);
-        json parsed = json::parse(text, nullptr, false);
-        return parsed.is_discarded() ? json(text) : parsed;
-      }
+        return Hex(data, max);
+      case KLOG_FORMAT_OBJECT:
+        return data.empty() ? json() : Inflated(data, max, true);
       case KLOG_FORMAT_ALIVE:
       case KLOG_FORMAT_REQINIT:
+        if (data.size() > max)
+          return Cut(std::string(AsView(data).substr(0, max)), data.size(), true);
         return std::string(AsView(data));
       case KLOG_FORMAT_QD7:
-        return ZDecompress(AsView(data), 64u << 20);
+        return Inflated(data, max, false);
       case KLOG_FORMAT_LIVE_WATCHES: {
         TkLogLiveWatchesProtocol p;
         p.Decode(AsView(data));
@@ -188,9 +216,9 @@ json DecodeData(int32_t format, const rtl::TBytes& data) {
         return json{{"allocatedBytes", p.AllocatedBytes}, {"entries", entries}};
       }
     }
-    return HexText(data);
+    return Hex(data, max);
   } catch (const std::exception& e) {
-    return json{{"error", e.what()}, {"hex", HexText(data)}};
+    return json{{"error", e.what()}, {"hex", Hex(data, max)}};
   }
 }
 
@@ -238,7 +266,7 @@ std::string ReplyText(const TkLogMessageProtocol& r, const json& data) {
 
 void PrintRecord(const TViewerOptions& o, const std::string& service,
                  const TkLogMessageProtocol& r) {
-  json data = DecodeData(r.DataFormat, r.Data);
+  json data = DecodeData(r.DataFormat, r.Data, o.maxPayload);
   const bool reply = IsReply(r);
   if (o.jsonl) {
     json j = {{"time", IsoTimeText(r.TimeStamp)}};
@@ -409,6 +437,11 @@ void AddViewerCommands(CLI::App& app) {
       ->check(CLI::IsMember({"info", "fyi", "warning", "error"}));
   v->add_option("--class", opts->classes, "Show records of this log class only (repeatable)");
   v->add_option("--app", opts->apps, "Show records of this program only (repeatable)");
+  v->add_option("--max-payload", opts->maxPayload,
+                "Bytes of a record's payload (inflated) shown at most; a bigger one is shown cut "
+                "with its real size")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   v->callback([opts] { ExitCode() = RunViewer(*opts); });
 }
 
