@@ -199,15 +199,21 @@ class TkCloudLogger : public broker::TBrokerClientProtocol {
   rtl::TBytes QD7CMD(const rtl::TBytes& aArgs);
 
   // How long a live-watch request waits for the main thread before it is
-  // answered without watches.
+  // answered without watches. The protocol thread itself never waits: the
+  // request is handed to the main thread, requests arriving meanwhile share
+  // its answer, and DoIdle answers those past their bound without watches.
   static int LiveWatchesTimeoutMs();
   static void SetLiveWatchesTimeoutMs(int ms);
 
  protected:
   void DoRecv(broker::TBrokerCommand ACommand, broker::TBrokerMessage& AMessage,
               const std::string* ARoutingFrame) override;
+  void DoIdle() override;
 
  private:
+  struct TWatchRequests;
+  void AskLiveWatches(const std::string& AService);
+  std::shared_ptr<TWatchRequests> FWatchRequests;
   std::string FBroker;
   std::string FAppName;
   uint32_t FProcessId = 0;
