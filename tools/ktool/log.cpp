@@ -21,6 +21,10 @@ struct TLogSendOptions {
   std::string logClass;   // --class: through wispCFG(logClass)
   std::string threshold;  // --threshold: the facade's minimum level
   bool levelGiven = false;
+  // --watches, --interval, --watch: live watches of this process.
+  bool watches = false;
+  int interval = 1000;
+  std::vector<std::string> watchEntries;
 };
 
 int LevelCode(const std::string& name) {
@@ -28,6 +32,24 @@ int LevelCode(const std::string& name) {
                                                    {"error", 3}, {"enter", 4}, {"exit", 5}};
   auto it = codes.find(name);
   return it == codes.end() ? -1 : it->second;
+}
+
+// Starts the watch thread and switches the main logger's live watches on, so
+// that a viewer asking for live watches sees this process's message
+// statistics; --watch entries go to the main logger's own list (W).
+int StartLiveWatches(const TLogSendOptions& o) {
+  for (const auto& e : o.watchEntries)
+    if (e.find('=') == std::string::npos || e.front() == '=') {
+      std::cerr << "ktool log send: --watch '" << e << "' is not NAME=VALUE\n";
+      return kExitUsage;
+    }
+  for (const auto& e : o.watchEntries)
+    k::wisp->W(e.substr(0, e.find('=')), e.substr(e.find('=') + 1));
+  if (!o.watches) return kExitOk;
+  k::wisp->SetEnableWatches(true);
+  k::wm->setinverval(o.interval);
+  k::wm->setenabled(true);
+  return kExitOk;
 }
 
 int RunLogSend(const TLogSendOptions& o) {
@@ -52,6 +74,7 @@ int RunLogSend(const TLogSendOptions& o) {
                  "service)\n";
     return kExitUsage;
   }
+  if (int rc = StartLiveWatches(o); rc != kExitOk) return rc;
   KCloudLog::SetBroker(o.broker);
   if (!o.threshold.empty())
     KCloudLog::SetLogLevel(static_cast<k::TkLogLevel>(LevelCode(o.threshold)));
@@ -147,6 +170,12 @@ void AddLogCommands(CLI::App& app) {
       ->check(CLI::IsMember({"info", "fyi", "warning", "error"}));
   send->add_option("--stay", opts->stay, "Seconds to keep answering viewer commands")
       ->check(CLI::NonNegativeNumber);
+  send->add_flag("--watches", opts->watches,
+                 "Start the live-watch thread and answer the viewer's live-watch requests");
+  send->add_option("--interval", opts->interval, "Milliseconds between live-watch passes")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  send->add_option("--watch", opts->watchEntries, "NAME=VALUE for the main logger's watches (W)");
   send->add_option("TEXT", opts->texts, "Record texts")->required();
   send->callback([opts] { ExitCode() = RunLogSend(*opts); });
 

@@ -1,7 +1,9 @@
 // ktool viewer: a development broker and log viewer in one. It binds a ROUTER
 // socket, checks every message's checksum, prints every record, and sends the
 // --ask commands to the first client that speaks.
+#include <algorithm>
 #include <chrono>
+#include <iomanip>
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -164,6 +166,18 @@ std::string OneLine(const std::string& s) {
   return out;
 }
 
+// A live-watches reply as a table of name and value, under its record line.
+void PrintWatchTable(const json& watches) {
+  if (!watches.is_array()) return;
+  size_t width = 4;
+  for (const auto& w : watches) width = std::max(width, OneLine(w.value("name", "")).size());
+  std::cout << "  " << std::left << std::setw(static_cast<int>(width)) << "name"
+            << "  value" << std::endl;
+  for (const auto& w : watches)
+    std::cout << "  " << std::left << std::setw(static_cast<int>(width))
+              << OneLine(w.value("name", "")) << "  " << OneLine(w.value("value", "")) << std::endl;
+}
+
 void PrintRecord(const TViewerOptions& o, const std::string& service,
                  const TkLogMessageProtocol& r) {
   json data = DecodeData(r.DataFormat, r.Data);
@@ -191,6 +205,7 @@ void PrintRecord(const TViewerOptions& o, const std::string& service,
   if (!data.is_null())
     std::cout << " " << (data.is_string() ? OneLine(data.get<std::string>()) : Dump(data));
   std::cout << std::endl;
+  if (r.DataFormat == k::KLOG_FORMAT_LIVE_WATCHES) PrintWatchTable(data);
 }
 
 // The command record for one --ask; false for an unknown command.
