@@ -100,9 +100,10 @@ void TWatch::AddObject(TObject* aobject) {
     AddClass(aobject);
     std::lock_guard<std::mutex> g(FLock);
     if (Fobjects->ContainsKey(aobject)) return;
-    auto list = std::make_unique<TStringList>();
-    Fobjects->Add(aobject, list.get());
-    FLists[aobject] = std::move(list);
+    TObjectWatch ow;
+    ow.list = std::make_unique<TStringList>();
+    Fobjects->Add(aobject, ow.list.get());
+    FLists[aobject] = std::move(ow);
   } catch (const std::exception& e) {
     WatchLog().error("twatch.addobject exception", std::string(e.what()), kError);
   }
@@ -116,10 +117,19 @@ void TWatch::AddClass(TObject* aobject) {
     if (Fclasses->ContainsKey(cls->Name())) return;
   }
   auto names = std::make_unique<TStringList>();
+  auto cw = std::make_unique<TClassWatch>();
   for (const TRttiProperty& p : cls->GetProperties())
-    if (p.HasAttribute(TW::StaticClass())) names->Add(p.Name());
+    if (p.HasAttribute(TW::StaticClass())) {
+      names->Add(p.Name());
+      cw->props.push_back(p.Name());
+      cw->handles.push_back(p);
+      cw->types.push_back(p.PropertyType() ? LowerCase(p.PropertyType()->QualifiedName())
+                                           : std::string());
+    }
+  if (TRttiProperty n = cls->FindProperty("name"); n && n.IsReadable()) cw->nameProp = n;
   std::lock_guard<std::mutex> g(FLock);
   if (!Fclasses->ContainsKey(cls->Name())) Fclasses->Add(cls->Name(), names.release());
+  FClassWatch.try_emplace(cls, std::move(cw));
 }
 
 void TWatch::WaitNotSampling(std::unique_lock<std::mutex>& l, TObject* o) {
@@ -191,10 +201,13 @@ bool TWatch::ResetVal(TObject* aobject, const std::string& aprop) {
   return SetVal(aobject, aprop, reset);
 }
 
-std::string TWatch::GetObjName(TObject* aobject) {
+std::string TWatch::GetObjName(TObject* aobject) { return ObjName(aobject, nullptr); }
+
+std::string TWatch::ObjName(TObject* aobject, const TClassWatch* cw) {
   if (!aobject) return std::string();
   try {
-    if (TRttiProperty p = aobject->ClassType()->FindProperty("name"); p && p.IsReadable()) {
+    TRttiProperty p = cw ? cw->nameProp : aobject->ClassType()->FindProperty("name");
+    if (p && p.IsReadable()) {
       std::string n;
       if (p.GetValue(aobject).TryAs(n) && !n.empty()) return n;
     }
@@ -257,30 +270,32 @@ std::string TWatch::Valstr(const TValue& v, const std::string& typename_) {
   return text;
 }
 
-void TWatch::PublishLocked(TObject* o, const std::string& name, const TSample& s, size_t n) {
+void TWatch::PublishLocked(TObject* o, const std::string& name, const TClassWatch& cw,
+                           const std::vector<std::string>& texts) {
   auto it = FLists.find(o);
-  TStringList* list = it == FLists.end() ? nullptr : it->second.get();
-  for (size_t i = 0; i < n; ++i) {
-    const std::string& p = s.props[i];
-    const std::string entry = p + "=" + s.texts[i];
-    if (list) {
-      // Entries stand in property order, so the slot is usually right.
-      int at = static_cast<int>(i);
-      if (at >= list->Count() || !SameText(list->Names(at), p)) at = list->IndexOfName(p);
-      if (at >= 0)
-        list->Put(at, entry);
-      else
-        list->Add(entry);
-    }
+  if (it == FLists.end()) return;
+  TObjectWatch& ow = it->second;
+  if (ow.name != name) {
+    ow.name = name;
+    ow.allIdx.assign(cw.props.size(), -1);
+  }
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::string& p = cw.props[i];
+    // The list holds the class's properties in its order.
+    const int at = static_cast<int>(i);
+    if (at < ow.list->Count())
+      ow.list->Put(at, p + "=" + texts[i]);
+    else
+      ow.list->Add(p + "=" + texts[i]);
     const std::string full = name + "." + p;
-    const std::string key = LowerCase(full);
-    auto ai = FAllIndex.find(key);
-    if (ai != FAllIndex.end()) {
-      fallvalues->Put(ai->second, full + "=" + s.texts[i]);
-      fallvalues->PutObject(ai->second, o);
-    } else {
-      FAllIndex.emplace(key, fallvalues->AddObject(full + "=" + s.texts[i], o));
+    int& idx = ow.allIdx[i];
+    if (idx < 0) {
+      auto [ai, added] = FAllIndex.try_emplace(LowerCase(full), fallvalues->Count());
+      if (added) fallvalues->Add(std::string());
+      idx = ai->second;
     }
+    fallvalues->Put(idx, full + "=" + texts[i]);
+    fallvalues->PutObject(idx, o);
   }
 }
 
@@ -296,7 +311,7 @@ void TWatch::Pass() {
   std::vector<TObject*> removals;
   for (TObject* o : objs) {
     if (Fkill.load()) break;
-    TSample s;
+    const TClassWatch* cw = nullptr;
     {
       std::lock_guard<std::mutex> g(FLock);
       if (!Fobjects->ContainsKey(o)) continue;  // removed meanwhile
@@ -304,26 +319,19 @@ void TWatch::Pass() {
         fnilcount.fetch_add(1);
         continue;
       }
+      auto ci = FClassWatch.find(o->ClassType());
+      if (ci != FClassWatch.end()) cw = ci->second.get();
       FSampling = o;
     }
     std::string name;
     std::string error;
+    std::vector<std::string> texts;
     try {
-      name = GetObjName(o);
-      if (!name.empty()) {
-        TClass cls = o->ClassType();
-        {
-          std::lock_guard<std::mutex> g(FLock);
-          TStringList* props = nullptr;
-          if (Fclasses->TryGetValue(cls->Name(), props) && props)
-            for (int i = 0; i < props->Count(); ++i) s.props.push_back(props->Strings(i));
-        }
-        for (const std::string& p : s.props) {
-          TRttiProperty prop = cls->FindProperty(p);
-          if (!prop) throw EPropertyError("Property " + p + " not found");
-          const std::string tn = LowerCase(prop.PropertyType()->QualifiedName());
-          s.texts.push_back(Valstr(prop.GetValue(o), tn));
-        }
+      name = ObjName(o, cw);
+      if (!name.empty() && cw) {
+        texts.reserve(cw->handles.size());
+        for (size_t i = 0; i < cw->handles.size(); ++i)
+          texts.push_back(Valstr(cw->handles[i].GetValue(o), cw->types[i]));
       }
     } catch (const std::exception& e) {
       error = e.what();
@@ -331,7 +339,7 @@ void TWatch::Pass() {
     {
       std::lock_guard<std::mutex> g(FLock);
       FSampling = nullptr;
-      if (!name.empty() && Fobjects->ContainsKey(o)) PublishLocked(o, name, s, s.texts.size());
+      if (!name.empty() && cw && Fobjects->ContainsKey(o)) PublishLocked(o, name, *cw, texts);
       if (!error.empty()) removals.push_back(o);
     }
     FSampled.notify_all();
@@ -401,7 +409,7 @@ std::vector<std::string> TWatch::ObjectValues(TObject* aobject) const {
   std::vector<std::string> r;
   auto it = FLists.find(aobject);
   if (it != FLists.end())
-    for (int i = 0; i < it->second->Count(); ++i) r.push_back(it->second->Strings(i));
+    for (int i = 0; i < it->second.list->Count(); ++i) r.push_back(it->second.list->Strings(i));
   return r;
 }
 

@@ -126,11 +126,23 @@ class TWatch : public rtl::TThread {
   void Execute() override;
 
  private:
-  struct TSample {
+  // What a pass needs of a watched class, found once by AddClass.
+  struct TClassWatch {
     std::vector<std::string> props;
-    std::vector<std::string> texts;
+    std::vector<rtl::TRttiProperty> handles;
+    std::vector<std::string> types;  // lower-case qualified type names
+    rtl::TRttiProperty nameProp;
   };
-  void PublishLocked(rtl::TObject* o, const std::string& name, const TSample& s, size_t n);
+  // An object's last values, and where its entries stand in allvalues
+  // (entries only go away all at once, by clear).
+  struct TObjectWatch {
+    std::unique_ptr<rtl::TStringList> list;
+    std::string name;
+    std::vector<int> allIdx;
+  };
+  std::string ObjName(rtl::TObject* aobject, const TClassWatch* cw);
+  void PublishLocked(rtl::TObject* o, const std::string& name, const TClassWatch& cw,
+                     const std::vector<std::string>& texts);
   void WaitNotSampling(std::unique_lock<std::mutex>& l, rtl::TObject* o);
   void SleepInterval();
 
@@ -138,7 +150,9 @@ class TWatch : public rtl::TThread {
   std::condition_variable FSampled;  // FSampling changed, or kill
   rtl::TObject* FSampling = nullptr;
   // Owns the value lists (the dictionary holds them by pointer).
-  std::unordered_map<rtl::TObject*, std::unique_ptr<rtl::TStringList>> FLists;
+  std::unordered_map<rtl::TObject*, TObjectWatch> FLists;
+  // Class information lives as long as the process: never shrinks.
+  std::unordered_map<rtl::TClass, std::unique_ptr<TClassWatch>> FClassWatch;
   std::unique_ptr<rtl::TDictionary<rtl::TObject*, rtl::TStringList*>> Fobjects;
   std::unique_ptr<rtl::TObjectDictionary<std::string, rtl::TStringList>> Fclasses;
   std::atomic<bool> FEnabled{false};
