@@ -77,7 +77,8 @@ void TWatch::Setkill(bool Value) {
 
 void TWatch::Stop() {
   Setkill(true);
-  if (Started() && !Finished() && ThreadID() != CurrentThreadId()) WaitFor();
+  // Also a loop that has ended is joined, so that no thread is left behind.
+  if (Started() && ThreadID() != CurrentThreadId()) WaitFor();
 }
 
 void TWatch::SleepInterval() {
