@@ -85,6 +85,7 @@ TParse ParseArgs(int argc, char** argv, TOptions& o) {
 void StartWatches(quillon::Tmf* form) {
   for (int i = 0; i < form->cb->Items()->Count(); ++i) k::wm->AddObject(form->st(i));
   k::wm->setinverval(1000);
+  k::wm->SetSampleOnMainThread(true);  // the inspector edits the styles there
   k::wm->setenabled(true);
   k::wisp->SetEnableWatches(true);
   // A warning reaches the broker, which makes the connection the viewer asks through.

@@ -136,7 +136,7 @@ void TWatch::AddClass(TObject* aobject) {
 void TWatch::WaitNotSampling(std::unique_lock<std::mutex>& l, TObject* o) {
   // The sampling thread itself (a getter that removes its object) must not
   // wait for itself.
-  if (TThread::CurrentThread() == this) return;
+  if (FSampling && FSamplingOn == std::this_thread::get_id()) return;
   FSampled.wait(l, [&] { return FSampling == nullptr || (o && FSampling != o); });
 }
 
@@ -323,6 +323,7 @@ void TWatch::Pass() {
       auto ci = FClassWatch.find(o->ClassType());
       if (ci != FClassWatch.end()) cw = ci->second.get();
       FSampling = o;
+      FSamplingOn = std::this_thread::get_id();
     }
     std::string name;
     std::string error;
@@ -365,7 +366,11 @@ void TWatch::Pass() {
 void TWatch::Execute() {
   while (FEnabled.load() && !Fkill.load()) {
     try {
-      Pass();
+      if (FMainThreadPass.load())
+        TrySynchronize(
+            this, [this] { Pass(); }, SynchronizeTimeout());
+      else
+        Pass();
     } catch (const std::exception& e) {
       fworking.store(false);
       WatchLog().error("twatche.execute", std::string(e.what()), kError);

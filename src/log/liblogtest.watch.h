@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -89,6 +90,11 @@ class TWatch : public rtl::TThread {
   std::string GetObjName(rtl::TObject* aobject);
   static std::string Valstr(const rtl::TValue& v, const std::string& typename_);
 
+  // Objects that only the main thread may touch (UI objects, which it edits
+  // meanwhile) are read there: the loop hands each pass to the main thread
+  // and waits for it, bounded like any hand-off.
+  void SetSampleOnMainThread(bool Value) { FMainThreadPass.store(Value); }
+  bool SampleOnMainThread() const { return FMainThreadPass.load(); }
   // Runs one sampling pass now, on the calling thread (the loop's body).
   void Pass();
   // Ends the loop and waits for it (at process exit): no pass is left
@@ -149,6 +155,7 @@ class TWatch : public rtl::TThread {
   mutable std::mutex FLock;
   std::condition_variable FSampled;  // FSampling changed, or kill
   rtl::TObject* FSampling = nullptr;
+  std::thread::id FSamplingOn;  // the thread that reads FSampling
   // Owns the value lists (the dictionary holds them by pointer).
   std::unordered_map<rtl::TObject*, TObjectWatch> FLists;
   // Class information lives as long as the process: never shrinks.
@@ -171,6 +178,7 @@ class TWatch : public rtl::TThread {
   rtl::TNotifyEvent FonUpdate;
   TMsgWatch* fmsgwatch = nullptr;
   std::atomic<bool> Fkill{false};
+  std::atomic<bool> FMainThreadPass{false};
   std::mutex FStartLock;
   std::condition_variable FWake;  // kill or interval changed
 };

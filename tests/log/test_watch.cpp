@@ -33,7 +33,9 @@ class TWatched : public rtl::TObject {
   int32_t Hidden = 1;
   int64_t Big = 0;
   mutable std::atomic<int32_t> reads{0};
+  mutable std::atomic<rtl::TThreadID> readOn{0};
   int32_t GetSize() const {
+    readOn = rtl::TThread::CurrentThreadId();
     reads.fetch_add(1);
     return Size;
   }
@@ -277,6 +279,19 @@ TEST(Watch, OnUpdateRunsOnTheMainThreadAfterEachPass) {
   EXPECT_EQ(sink.on.load(), rtl::TThread::MainThreadID());
   w.Stop();
   EXPECT_TRUE(w.Finished());
+}
+
+TEST(Watch, PassesOfObjectsOfTheMainThreadRunThere) {
+  TWatch w;
+  TWatched o;
+  w.AddObject(&o);
+  w.setinverval(1);
+  w.SetSampleOnMainThread(true);
+  w.setenabled(true);
+  ASSERT_TRUE(testutil::Eventually([&] { return o.reads.load() >= 2; }));
+  EXPECT_EQ(o.readOn.load(), rtl::TThread::MainThreadID());
+  EXPECT_EQ(ValueOf(w, "TWatched.Size"), "7");
+  w.clear(true);
 }
 
 // Adds and removes objects on one thread, samples at interval 0 on the watch
