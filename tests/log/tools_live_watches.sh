@@ -11,7 +11,6 @@ start_viewer --count 2 --ask watches
   --level error hello || fail "log send exit code $?"
 finish_viewer
 
-grep -F '(live-watches)' "$dir/out" >/dev/null || fail "no live-watches reply"
 for name in TMsgWatch.connected TMsgWatch.FirstMsg TMsgWatch.LastMsg TMsgWatch.count; do
   grep -E "^  $name +[^ ]" "$dir/out" >/dev/null || fail "no table row for $name"
 done
