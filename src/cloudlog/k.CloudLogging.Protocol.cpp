@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <vector>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -425,14 +428,38 @@ double LocalNow() {
 int TkCloudLogger::LiveWatchesTimeoutMs() { return gLiveWatchesTimeout.load(); }
 void TkCloudLogger::SetLiveWatchesTimeoutMs(int ms) { gLiveWatchesTimeout.store(ms); }
 
-TkCloudLogger::TkCloudLogger() : broker::TBrokerClientProtocol(false, false) {
+// Live-watch requests waiting for the main thread. Shared with the hand-off,
+// which may still be queued when the client goes away.
+struct TkCloudLogger::TWatchRequests {
+  struct TAsker {
+    std::string service;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  std::mutex m;
+  TkCloudLogger* owner = nullptr;  // none once the client is being freed
+  std::vector<TAsker> askers;
+  bool inFlight = false;  // a hand-off is queued or running
+  uint64_t generation = 0;
+};
+
+TkCloudLogger::TkCloudLogger()
+    : broker::TBrokerClientProtocol(false, false),
+      FWatchRequests(std::make_shared<TWatchRequests>()) {
+  FWatchRequests->owner = this;
   FAppName = rtl::ChangeFileExt(rtl::ExtractFileName(rtl::GetExecutablePath()), "");
   FProcessId = static_cast<uint32_t>(::getpid());
   fClientID = NextClientID(FProcessId);
   Start();
 }
 
-TkCloudLogger::~TkCloudLogger() { Close(CloseFlushMs()); }
+TkCloudLogger::~TkCloudLogger() {
+  {
+    std::lock_guard<std::mutex> g(FWatchRequests->m);
+    FWatchRequests->owner = nullptr;
+  }
+  Close(CloseFlushMs());
+  rtl::TThread::RemoveQueuedEvents(this);
+}
 
 tkCommandInEvent TkCloudLogger::onQd7Cmd() const {
   std::lock_guard<std::mutex> g(FHandlerLock);
@@ -490,6 +517,72 @@ rtl::TBytes TkCloudLogger::GetLiveWatches() {
   return AsBytes(EncodeRecord(p));
 }
 
+// On the protocol thread: the first request hands the collection to the main
+// thread; requests arriving before it is served join it and share its answer.
+void TkCloudLogger::AskLiveWatches(const std::string& AService) {
+  std::shared_ptr<TWatchRequests> st = FWatchRequests;
+  uint64_t generation;
+  {
+    std::lock_guard<std::mutex> g(st->m);
+    st->askers.push_back(
+        {AService, std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(std::max(0, LiveWatchesTimeoutMs()))});
+    if (st->inFlight) return;
+    st->inFlight = true;
+    generation = ++st->generation;
+  }
+  rtl::TThread::Queue(this, [st, generation] {
+    TkCloudLogger* owner;
+    {
+      std::lock_guard<std::mutex> g(st->m);
+      owner = st->owner;
+      if (!owner || st->askers.empty()) {
+        if (st->generation == generation) st->inFlight = false;
+        return;
+      }
+    }
+    TkLiveWatchesMessage msg;
+    rtl::TMessageManager::DefaultManager()->SendMessage(owner, &msg, false);
+    TkLogLiveWatchesProtocol p;
+    p.Watches = msg.GetWatches();
+    const TBytes reply = AsBytes(EncodeRecord(p));
+    std::lock_guard<std::mutex> g(st->m);
+    if (st->generation == generation) st->inFlight = false;
+    if (!st->owner) return;
+    for (const auto& a : st->askers)
+      st->owner->Send(a.service, "", static_cast<int32_t>(TkLogLevel::Error),
+                      KLOG_FORMAT_LIVE_WATCHES, reply, "", {});
+    st->askers.clear();
+  });
+}
+
+// Requests past their bound are answered without watches; when none is left
+// waiting, the hand-off is withdrawn, so it never runs later.
+void TkCloudLogger::DoIdle() {
+  TWatchRequests& st = *FWatchRequests;
+  std::vector<std::string> expired;
+  {
+    std::lock_guard<std::mutex> g(st.m);
+    if (st.askers.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    auto keep = st.askers.begin();
+    for (auto& a : st.askers)
+      if (a.deadline <= now)
+        expired.push_back(std::move(a.service));
+      else
+        *keep++ = std::move(a);
+    st.askers.erase(keep, st.askers.end());
+    if (st.askers.empty() && st.inFlight) {
+      rtl::TThread::RemoveQueuedEvents(this);
+      st.inFlight = false;
+      ++st.generation;
+    }
+  }
+  for (const auto& service : expired)
+    Send(service, "", static_cast<int32_t>(TkLogLevel::Error), KLOG_FORMAT_LIVE_WATCHES, {}, "",
+         {});
+}
+
 rtl::TBytes TkCloudLogger::GetMemoryUsage(const TBytes& AArgs) {
   TkHandleArray handles;
   if (!AArgs.empty()) handles.Decode(AsView(AArgs));
@@ -523,8 +616,8 @@ void TkCloudLogger::DoRecv(broker::TBrokerCommand ACommand, broker::TBrokerMessa
       reply = QD7CMD(cmd.Args);
       break;
     case KLOG_FORMAT_LIVE_WATCHES:
-      reply = GetLiveWatches();
-      break;
+      AskLiveWatches(service);
+      return;
     case KLOG_FORMAT_MEMORY_USAGE:
       reply = GetMemoryUsage(cmd.Args);
       break;

@@ -215,7 +215,9 @@ class TkCloudLogger : public broker::TBrokerClientProtocol {
   rtl::TBytes QD7CMD(const rtl::TBytes& aArgs);
 
   // How long a live-watch request waits for the main thread before it is
-  // answered without watches.
+  // answered without watches. The protocol thread itself never waits: the
+  // request is handed to the main thread, requests arriving meanwhile share
+  // its answer, and DoIdle answers those past their bound without watches.
   static int LiveWatchesTimeoutMs();
   static void SetLiveWatchesTimeoutMs(int ms);
 
@@ -224,8 +226,12 @@ class TkCloudLogger : public broker::TBrokerClientProtocol {
               const std::string* ARoutingFrame) override;
   // Sends the notice of dropped records (level Warning, see DroppedNotice).
   void DoDropped(uint64_t ADropped) override;
+  void DoIdle() override;
 
  private:
+  struct TWatchRequests;
+  void AskLiveWatches(const std::string& AService);
+  std::shared_ptr<TWatchRequests> FWatchRequests;
   std::string FBroker;
   std::string FAppName;
   uint32_t FProcessId = 0;

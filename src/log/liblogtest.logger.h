@@ -19,6 +19,7 @@
 #include "log/liblogtest.fwd.h"
 #include "log/liblogvar.h"
 #include "rtl/event.h"
+#include "rtl/messages.h"
 #include "rtl/stringlist.h"
 #include "rtl/variant.h"
 
@@ -216,8 +217,17 @@ class tLogTest : public rtl::TObject {
 
   // --- plain properties ---
   bool EnableWatches() const { return FEnableWatches; }
-  // Subscribing to live-watch requests comes with the live-watch thread.
-  void SetEnableWatches(bool Value) { FEnableWatches = Value; }
+  // Subscribes HandleLiveWatches to the viewer's live-watch requests, or
+  // unsubscribes it.
+  void SetEnableWatches(bool Value);
+  // Adds wm's values (not those of W) to the reply; on the main thread.
+  void HandleLiveWatches(rtl::TObject* Sender, rtl::TMessageBase* M);
+  // Sets the entry aname=aval of watches (names compared without regard to case).
+  void W(const std::string& aname, const std::string& aval);
+  void W(const std::string& aname, const char* aval) { W(aname, std::string(aval)); }
+  void W(const std::string& aname, bool aval);
+  void W(const std::string& aname, int32_t aval);
+  void W(const std::string& aname, double aval);
   const std::string& server() const { return Fserver; }
   void Setserver(const std::string& v) { Fserver = v; }
   const std::string& service() const { return Fservice; }

@@ -41,7 +41,7 @@ rtl::TUnitList LogTestRows() {
          rtl::RegisterClass<tLogTest>();
          liblogtestInitialization();
        },
-       nullptr},  // 21
+       liblogtestFinalization},  // 21
   };
 }
 

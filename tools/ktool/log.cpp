@@ -24,6 +24,10 @@ struct TLogSendOptions {
   std::string policy = "drop";  // --policy: what a full send queue does
   int repeat = 1;               // --repeat: the texts this many times
   double flush = 10;            // --flush: seconds to wait for delivery
+  // --watches, --interval, --watch: live watches of this process.
+  bool watches = false;
+  int interval = 1000;
+  std::vector<std::string> watchEntries;
 };
 
 // Some records were dropped or not delivered.
@@ -34,6 +38,24 @@ int LevelCode(const std::string& name) {
                                                    {"error", 3}, {"enter", 4}, {"exit", 5}};
   auto it = codes.find(name);
   return it == codes.end() ? -1 : it->second;
+}
+
+// Starts the watch thread and switches the main logger's live watches on, so
+// that a viewer asking for live watches sees this process's message
+// statistics; --watch entries go to the main logger's own list (W).
+int StartLiveWatches(const TLogSendOptions& o) {
+  for (const auto& e : o.watchEntries)
+    if (e.find('=') == std::string::npos || e.front() == '=') {
+      std::cerr << "ktool log send: --watch '" << e << "' is not NAME=VALUE\n";
+      return kExitUsage;
+    }
+  for (const auto& e : o.watchEntries)
+    k::wisp->W(e.substr(0, e.find('=')), e.substr(e.find('=') + 1));
+  if (!o.watches) return kExitOk;
+  k::wisp->SetEnableWatches(true);
+  k::wm->setinverval(o.interval);
+  k::wm->setenabled(true);
+  return kExitOk;
 }
 
 int RunLogSend(const TLogSendOptions& o) {
@@ -58,6 +80,7 @@ int RunLogSend(const TLogSendOptions& o) {
                  "service)\n";
     return kExitUsage;
   }
+  if (int rc = StartLiveWatches(o); rc != kExitOk) return rc;
   KCloudLog::SetBroker(o.broker);  // QUILLON_BROKER when --broker is not given
   KCloudLog::SetQueuePolicy(o.policy == "block" ? broker::TQueuePolicy::Block
                                                 : broker::TQueuePolicy::Drop);
@@ -187,6 +210,12 @@ void AddLogCommands(CLI::App& app) {
   send->add_option("--flush", opts->flush, "Seconds to wait for the broker to take every record")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
+  send->add_flag("--watches", opts->watches,
+                 "Start the live-watch thread and answer the viewer's live-watch requests");
+  send->add_option("--interval", opts->interval, "Milliseconds between live-watch passes")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  send->add_option("--watch", opts->watchEntries, "NAME=VALUE for the main logger's watches (W)");
   send->add_option("TEXT", opts->texts, "Record texts")->required();
   send->callback([opts] { ExitCode() = RunLogSend(*opts); });
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <ctime>
+#include <iomanip>
 #include <limits>
 #include <cstdio>
 #include <iostream>
@@ -264,6 +265,18 @@ std::string ReplyText(const TkLogMessageProtocol& r, const json& data) {
   return data.is_string() ? OneLine(data.get<std::string>()) : Dump(data);
 }
 
+// A live-watches reply as a table of name and value, under its record line.
+void PrintWatchTable(const json& watches) {
+  if (!watches.is_array()) return;
+  size_t width = 4;
+  for (const auto& w : watches) width = std::max(width, OneLine(w.value("name", "")).size());
+  std::cout << "  " << std::left << std::setw(static_cast<int>(width)) << "name"
+            << "  value" << std::endl;
+  for (const auto& w : watches)
+    std::cout << "  " << std::left << std::setw(static_cast<int>(width))
+              << OneLine(w.value("name", "")) << "  " << OneLine(w.value("value", "")) << std::endl;
+}
+
 void PrintRecord(const TViewerOptions& o, const std::string& service,
                  const TkLogMessageProtocol& r) {
   json data = DecodeData(r.DataFormat, r.Data, o.maxPayload);
@@ -295,6 +308,11 @@ void PrintRecord(const TViewerOptions& o, const std::string& service,
     return;
   }
   std::cout << TimeText(r.TimeStamp) << " ";
+  if (reply && r.DataFormat == k::KLOG_FORMAT_LIVE_WATCHES && data.is_array()) {
+    std::cout << "reply " << FormatName(r.DataFormat) << ":" << std::endl;
+    PrintWatchTable(data);
+    return;
+  }
   if (reply) {
     std::cout << "reply " << FormatName(r.DataFormat) << ": " << ReplyText(r, data) << std::endl;
     return;
