@@ -45,8 +45,9 @@ finish_viewer
 [ ! -s "$dir/out" ] || fail "--app let another program through"
 grep -F '1 filtered out' "$dir/err" >/dev/null || fail "--app: $(cat "$dir/err")"
 
-# The environment: broker, threshold and a mirror on standard error.
-start_viewer --jsonl --count 2
+# The environment: broker, threshold and a mirror on standard error. At
+# threshold info the watch thread's "Watches created" comes too: only TFoo counts.
+start_viewer --jsonl --class TFoo --count 2
 QUILLON_BROKER=$endpoint QUILLON_LOG_STDERR=1 "$ktool" log send --class TFoo --level warn viaenv \
   2>"$dir/mirror" || fail "send viaenv"
 grep -E '^[0-9:.]+ Warning \[TFoo\] viaenv$' "$dir/mirror" >/dev/null ||
