@@ -1,4 +1,6 @@
 #include "ajo/k.ajo.h"
+#include "json/k.strUtils.h"
+#include "log/libloginfo.h"
 #include "units/k.units.h"
 
 namespace k {
@@ -12,9 +14,13 @@ const rtl::TUnitList& LibraryUnits() {
     const rtl::TUnitList ajo = {
         {"k.ajo", [] { kajoInitialization(); }, nullptr},  // 12
     };
+    const rtl::TUnitList kjson = {
+        {"k.strUtils", [] { rtl::RegisterClass<tkStr>(); }, nullptr},  // 17
+        {"libloginfo", [] { libloginfoInitialization(); }, nullptr},   // 20
+    };
     rtl::TUnitList l = rtl::PlatformUnits();
     for (const rtl::TUnitList& rows :
-         {CloudLoggingRows(), json, UtilRows(), ajo, LogTestRows(), DownloaderRows()})
+         {CloudLoggingRows(), json, UtilRows(), ajo, kjson, LogTestRows(), DownloaderRows()})
       l.insert(l.end(), rows.begin(), rows.end());
     return l;
   }();
