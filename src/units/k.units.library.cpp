@@ -1,6 +1,7 @@
 #include "ajo/k.ajo.h"
 #include "json/k.strUtils.h"
 #include "log/libloginfo.h"
+#include "persistence/k.Persistence.h"
 #include "units/k.units.h"
 
 namespace k {
@@ -14,13 +15,19 @@ const rtl::TUnitList& LibraryUnits() {
     const rtl::TUnitList ajo = {
         {"k.ajo", [] { kajoInitialization(); }, nullptr},  // 12
     };
+    const rtl::TUnitList persistence = {
+        {"k.Persistence (KPersistence)", nullptr, [] { KPersistenceClassFinalization(); }},  // 14
+        // 15: the names of ExcludePropertyList are a constant that lives as
+        // long as the program.
+        {"k.Persistence", [] { KPersistenceInitialization(); }, nullptr},
+    };
     const rtl::TUnitList kjson = {
         {"k.strUtils", [] { rtl::RegisterClass<tkStr>(); }, nullptr},  // 17
         {"libloginfo", [] { libloginfoInitialization(); }, nullptr},   // 20
     };
     rtl::TUnitList l = rtl::PlatformUnits();
-    for (const rtl::TUnitList& rows :
-         {CloudLoggingRows(), json, UtilRows(), ajo, kjson, LogTestRows(), DownloaderRows()})
+    for (const rtl::TUnitList& rows : {CloudLoggingRows(), json, UtilRows(), ajo, persistence,
+                                       kjson, LogTestRows(), DownloaderRows()})
       l.insert(l.end(), rows.begin(), rows.end());
     return l;
   }();
