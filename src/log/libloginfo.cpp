@@ -1,5 +1,7 @@
 #include "log/libloginfo.h"
 
+#include "json/k.json.h"
+
 #include <cmath>
 
 #include "log/liblogtest.logger.h"
@@ -42,28 +44,6 @@ RTL_REGISTER(tLogInfo, "libloginfo") {
 
 namespace {
 
-// The JSON text of an object's published properties: the class name under
-// "$type" first, then the properties by name (ASCII letters without regard to
-// case), strings as strings and integers as numbers.
-std::string PublishedJson(const TObject* o) {
-  auto doc = std::make_unique<TJSONObject>();
-  doc->AddPair("$type", o->ClassName());
-  std::vector<TRttiProperty> props;
-  for (const TRttiProperty& p : o->ClassType()->GetProperties())
-    if (p.IsPublished()) props.push_back(p);
-  std::stable_sort(props.begin(), props.end(), [](const TRttiProperty& a, const TRttiProperty& b) {
-    return CompareText(a.Name(), b.Name()) < 0;
-  });
-  for (const TRttiProperty& p : props) {
-    const TValue v = p.GetValue(o);
-    if (v.Kind() == tkInteger || v.Kind() == tkInt64)
-      doc->AddPair(p.Name(), std::make_unique<TJSONNumber>(v.AsType<int64_t>()));
-    else
-      doc->AddPair(p.Name(), v.AsType<std::string>());
-  }
-  return doc->ToJSON();
-}
-
 template <class F>
 std::string OrFailureText(F f) {
   try {
@@ -98,7 +78,7 @@ void tLogInfo::DoGetInfo() {
   SysBios->Refresh(0x1FFFFFFF);
   SysNetwork->Refresh(0x1FFFFFFF);
   SysOS->Refresh(0x2000);
-  Json = PublishedJson(this);
+  Json = kj(this);
   if (!SL) SL = std::make_unique<TStringList>();
   SL->Clear();
   TJSONValuePtr v = TJSONValue::Parse(Json);

@@ -1,4 +1,7 @@
 #include "ajo/k.ajo.h"
+#include "ajo/k.ao.h"
+#include "json/k.json.globals.h"
+#include "json/k.json.h"
 #include "json/k.strUtils.h"
 #include "log/libloginfo.h"
 #include "persistence/k.Persistence.h"
@@ -14,6 +17,7 @@ const rtl::TUnitList& LibraryUnits() {
     };
     const rtl::TUnitList ajo = {
         {"k.ajo", [] { kajoInitialization(); }, nullptr},  // 12
+        {"k.ao", [] { kaoInitialization(); }, nullptr},    // 13
     };
     const rtl::TUnitList persistence = {
         {"k.Persistence (KPersistence)", nullptr, [] { KPersistenceClassFinalization(); }},  // 14
@@ -22,8 +26,11 @@ const rtl::TUnitList& LibraryUnits() {
         {"k.Persistence", [] { KPersistenceInitialization(); }, nullptr},
     };
     const rtl::TUnitList kjson = {
-        {"k.strUtils", [] { rtl::RegisterClass<tkStr>(); }, nullptr},  // 17
-        {"libloginfo", [] { libloginfoInitialization(); }, nullptr},   // 20
+        {"k.json.types", nullptr, nullptr},                                 // 16
+        {"k.strUtils", [] { rtl::RegisterClass<tkStr>(); }, nullptr},       // 17
+        {"k.json.globals", [] { kjsonGlobalsInitialization(); }, nullptr},  // 18
+        {"k.json", [] { kjsonInitialization(); }, nullptr},                 // 19
+        {"libloginfo", [] { libloginfoInitialization(); }, nullptr},        // 20
     };
     rtl::TUnitList l = rtl::PlatformUnits();
     for (const rtl::TUnitList& rows : {CloudLoggingRows(), json, UtilRows(), ajo, persistence,

@@ -174,7 +174,7 @@ TEST_F(LogInfoTest, SystemFactsFromTheirFilesWithQuotesRemovedFromTheLines) {
   info.GetInfo();
   EXPECT_EQ(info.GetDeviceOSVersion(), "Quill \"OS\" - Workstation - 7 (owl)");
   EXPECT_EQ(info.SL->Values("DeviceOSVersion"), "Quill OS - Workstation - 7 (owl)");
-  EXPECT_NE(info.Json.find("Quill \\\"OS\\\""), std::string::npos) << info.Json;
+  EXPECT_NE(info.Json.find("Quill \\u0022OS\\u0022"), std::string::npos) << info.Json;
   EXPECT_EQ(info.SL->Values("DeviceVendor"), "ACME Corp");
   EXPECT_EQ(info.SL->Values("DeviceModel"), "Anvil 3000 - AB-1");
 
