@@ -65,9 +65,11 @@ std::string tKJOps::checkProp(std::string s) {
   return s;
 }
 
-void tKJOps::ap(const std::string& aPropName) {
+bool tKJOps::ap(const std::string& aPropName) {
   const std::string p = checkProp(aPropName);
-  if (slp->IndexOf(p) < 0) slp->Add(p);
+  if (slp->IndexOf(p) >= 0) return false;
+  slp->Add(p);
+  return true;
 }
 
 void tKJOps::apo(const std::string& aPropName) { ap(checkProp(aPropName + "*")); }
@@ -76,9 +78,7 @@ int32_t tKJOps::apd() {
   if (!FaObject) return 0;
   int32_t n = 0;
   for (const TRttiProperty& p : FaObject->ClassType()->GetProperties(TMemberOrder::RootFirst)) {
-    if (p.Kind() == tkMethod) continue;
-    ap(p.Name());
-    ++n;
+    if (p.Kind() != tkMethod && ap(p.Name())) ++n;
   }
   return n;
 }

@@ -51,7 +51,8 @@ class tKJOps : public rtl::TObject {
   // --- path list ---
   // s with the prefix "root." unless it starts with it (without case).
   static std::string checkProp(std::string s);
-  void ap(const std::string& aPropName);
+  // False when the path was there already (in any letter case).
+  bool ap(const std::string& aPropName);
   // A prefix entry: every path under aPropName (include mode).
   void apo(const std::string& aPropName);
   // Every property of the object's class that is not an event; the number added.
