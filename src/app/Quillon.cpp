@@ -36,7 +36,11 @@ constexpr const char* kHelp =
     "  inspect PROPERTY VALUE       edit the inspected object (NormalFill.Color,\n"
     "                               colours as #AARRGGBB)\n"
     "  resize W H                   client size\n"
-    "  shot FILE.png | dump FILE.json\n";
+    "  shot FILE.png | dump FILE.json\n"
+    "  save FILE                    the inspected style as JSON into FILE (written\n"
+    "                               whole: a temporary file, then a rename)\n"
+    "  load FILE                    FILE into the inspected style: every button of\n"
+    "                               the style changes at once\n";
 
 struct TOptions {
   bool headless = false;

@@ -7,6 +7,7 @@
 //   inspect PROPERTY VALUE         edit through the inspector's editor
 //   resize W H                     client size
 //   shot FILE.png | dump FILE.json
+//   save FILE | load FILE          the inspected style as JSON (kj, kjtoObject)
 #pragma once
 
 #include <string>
@@ -17,7 +18,7 @@
 
 namespace quillon {
 
-enum class TScriptOp { Click, Pick, Check, Inspect, Resize, Shot, Dump };
+enum class TScriptOp { Click, Pick, Check, Inspect, Resize, Shot, Dump, Save, Load };
 
 struct TScriptCommand {
   TScriptOp Op = TScriptOp::Click;
