@@ -369,3 +369,12 @@ TEST_F(Quillon, SaveAndLoadErrorsLeaveTheStyle) {
   }
   EXPECT_FALSE(fs::exists(dir / "x.json"));
 }
+
+TEST_F(Quillon, TheStylesScriptKeepsStyle3InAFile) {
+  const std::string cmd = "cd '" + dir.string() + "' && " + std::string(QUILLON_BIN) +
+                          " --headless --script '" + std::string(QUILLON_ASSETS) +
+                          "/styles.script' 2>err.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir / "err.txt");
+  EXPECT_EQ(Slurp(dir / "style3.json").rfind("{\"$type\":\"tUIButtonStyle\",", 0), 0u);
+  EXPECT_TRUE(Pixels(dir / "style3-edited.png", 540) != Pixels(dir / "style3-loaded.png", 540));
+}
