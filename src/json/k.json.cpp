@@ -254,14 +254,34 @@ void tKJOps::SaveObject(TObject* aaObject, const std::string& afn, const std::st
 
 // --- TKjSON ------------------------------------------------------------------------
 
-TKjSON::TKjSON() = default;
+namespace {
+// Forgets a registered component when it is freed.
+class TKjSONWatcher : public TComponent {
+ public:
+  explicit TKjSONWatcher(TKjSON* ARegistry) : fRegistry(ARegistry) {}
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == TOperation::opRemove) fRegistry->Forget(AComponent);
+  }
+
+ private:
+  TKjSON* fRegistry;
+};
+}  // namespace
+
+TKjSON::TKjSON() : fWatcher(std::make_unique<TKjSONWatcher>(this)) {}
 TKjSON::~TKjSON() = default;
 
 tLogTest& TKjSON::wisp() const { return ClassLogger(this); }
 
 tKJOps* TKjSON::GetOps(TObject* aobject) {
   auto& slot = FOpsObjects[aobject];
-  if (!slot) slot = std::make_unique<tKJOps>(aobject);
+  if (!slot) {
+    slot = std::make_unique<tKJOps>(aobject);
+    if (auto* c = As<TComponent>(aobject)) fWatcher->FreeNotification(c);
+  }
   return slot.get();
 }
 

@@ -140,6 +140,8 @@ class TKjSON : public rtl::TObject {
  private:
   std::map<rtl::TClass, std::unique_ptr<tKJOps>> fOpsClasses;
   std::map<const rtl::TObject*, std::unique_ptr<tKJOps>> FOpsObjects;
+  // Told when a registered component is freed.
+  std::unique_ptr<rtl::TComponent> fWatcher;
 };
 
 // The JSON text of aobject's published properties; empty for no object.

@@ -180,6 +180,15 @@ TEST(KJ, ModesFilterThePaths) {
   }
 }
 
+TEST(KJ, AFreedComponentLeavesTheRegistry) {
+  const size_t before = kJson->OpsObjectCount();
+  auto* t = new TThing();
+  kj(t);
+  EXPECT_EQ(kJson->OpsObjectCount(), before + 1);
+  delete t;
+  EXPECT_EQ(kJson->OpsObjectCount(), before);
+}
+
 TEST(KJ, RegistryPerObjectPerClassAndUnregistered) {
   TThing a, b;
   EXPECT_EQ(kJson->GetOps(&a), kJson->GetOps(&a));
