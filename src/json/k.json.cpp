@@ -14,6 +14,8 @@ namespace k {
 
 using namespace rtl;
 
+tKJGlobalSettings* kjFirstGlobals = nullptr;
+
 RTL_REGISTER(tKJOps, "k.json") {
   b.property("mode", &tKJOps::Fmode)
       .property("KeepList", &tKJOps::FKeepList)
@@ -322,7 +324,7 @@ bool kjtoObject(const std::string& j, TObject* aobject) {
 void kjsonInitialization() {
   RegisterClass<tKJItem>();
   kJson = new TKjSON();
-  // The first settings object stays allocated.
+  kjFirstGlobals = kjGlobals;
   kjGlobals = new tKJGlobalSettings();
 }
 

@@ -30,6 +30,9 @@ class TKjSON;
 // Globals of the unit.
 inline TKjSON* kJson = nullptr;
 inline tKJGlobalSettings* kjGlobals = nullptr;
+// The settings object of k.json.globals, replaced in kjGlobals by k.json's
+// own at start-up; it stays allocated.
+extern tKJGlobalSettings* kjFirstGlobals;
 // Collect the persistence log lines and send them to the class logger.
 inline bool kJsonLog = true;
 // The persistence layer logs only skipped properties.
