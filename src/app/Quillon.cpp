@@ -49,7 +49,11 @@ constexpr const char* kHelp =
     "  drag NAME X1 Y1 X2 Y2        press, move and release, from the control's\n"
     "                               top-left corner\n"
     "  resize W H                   client size\n"
-    "  shot FILE.png | dump FILE.json\n";
+    "  shot FILE.png | dump FILE.json\n"
+    "  save FILE                    the inspected style as JSON into FILE (written\n"
+    "                               whole: a temporary file, then a rename)\n"
+    "  load FILE                    FILE into the inspected style: every button of\n"
+    "                               the style changes at once\n";
 
 struct TOptions {
   bool headless = false;

@@ -205,6 +205,15 @@ void tLogTest::SendDeviceInfo() {
   if (getenabled()) Send(GetDeviceInfo(), kNormal);
 }
 
+void tLogTest::NewInfo() {
+  if (!logInfo || !LogTestHooks.InfoJson) return;
+  try {
+    Send(LogTestHooks.InfoJson(), kNormal);
+  } catch (const std::exception& e) {
+    error(std::string(e.what()), kError);
+  }
+}
+
 std::string tLogTest::getcpu() const { return UpperCase(sys::TDeviceService::GetDeviceName()); }
 
 bool tLogTest::getisdev() const { return fdev && fdev->IndexOf(getcpu()) >= 0; }

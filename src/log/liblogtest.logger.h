@@ -46,6 +46,8 @@ struct TLogTestHooks {
   void (*Connected)() = nullptr;   // wm.msgwatch.connected := now
   std::string (*InfoLines)() =
       nullptr;  // logInfo.GetInfoIf, then logInfo.SL's text (CRLF line ends)
+  tLogInfo* (*CreateInfo)() = nullptr;  // a new tLogInfo (start-up, row 21)
+  std::string (*InfoJson)() = nullptr;  // logInfo.GetInfo, then logInfo.Json
 };
 inline TLogTestHooks LogTestHooks;
 
@@ -195,6 +197,8 @@ class tLogTest : public rtl::TObject {
   std::string getInfoStr();
   std::string GetDeviceInfo() const;
   void SendDeviceInfo();
+  // Refreshes the device information and sends its JSON text.
+  void NewInfo();
   std::string getcpu() const;
   bool getisdev() const;
   bool isMine(const rtl::TObject* aObject) const;

@@ -61,6 +61,7 @@ tLogTest& tACH::wisp(const TObject* obj) { return wispCFG(obj->ClassName()); }
 
 void liblogtestInitialization() {
   WispGlobalMsgCount = 0;
+  if (!logInfo && LogTestHooks.CreateInfo) logInfo = LogTestHooks.CreateInfo();
   createLogList();
   createwisp();
 }
