@@ -8,7 +8,6 @@
 #include "rtl/rttibuilder.h"
 #include "rtl/stream.h"
 #include "rtl/sysutils.h"
-#include "ui/control.h"
 
 namespace k {
 
@@ -164,10 +163,13 @@ tKJItem* tKJOps::AddItem(const std::string& aJson, TObject* aObject, const std::
   item->FIsComp = aObject && KPersistence::IsControl(aObject->ClassType());
   item->Fclassname = aObject ? aObject->ClassName() : std::string();
   if (item->FIsComp) {
-    auto* control = static_cast<ui::TControl*>(aObject);
-    if (!control->Name().empty() && item->Fname.empty()) item->Fname = control->Name();
-    if (control->Parent()) item->FParentName = control->Parent()->Name();
-    if (control->Owner()) item->FownerName = control->Owner()->Name();
+    // Controls are components; their parent is reached through the component
+    // interface, so this library stays below the UI.
+    auto* control = rtl::As<rtl::TComponent>(aObject);
+    if (control && !control->Name().empty() && item->Fname.empty()) item->Fname = control->Name();
+    if (rtl::TComponent* parent = control ? control->GetParentComponent() : nullptr)
+      item->FParentName = parent->Name();
+    if (control && control->Owner()) item->FownerName = control->Owner()->Name();
   }
   AfterAdd(item);
   return item;
