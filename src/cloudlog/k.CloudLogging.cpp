@@ -146,8 +146,7 @@ void KCloudLog::ClassCreate() {
   SetBroker("tcp://localhost:7337");
   SetService("Default");
   // Overrides from the environment, for a program that is not rebuilt.
-  if (const std::string broker = EnvText("QUILLON_BROKER"); !broker.empty())
-    SetBroker(broker);
+  if (const std::string broker = EnvText("QUILLON_BROKER"); !broker.empty()) SetBroker(broker);
   if (const std::string level = rtl::AsciiLowerCase(EnvText("QUILLON_LOG_LEVEL")); !level.empty()) {
     static const std::pair<const char*, TkLogLevel> levels[] = {{"info", TkLogLevel::Info},
                                                                 {"fyi", TkLogLevel::FYI},
