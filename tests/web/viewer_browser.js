@@ -56,7 +56,7 @@ async function until(what, test, ms = 5000) {
     if (refused.status() !== 403) fail('the page without its token answered ' + refused.status());
     const ok = await page.goto(url);
     if (ok.status() !== 200) fail('the page with its token answered ' + ok.status());
-    await page.waitForFunction(() => document.getElementById('status').textContent === 'live');
+    await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('live'));
 
     // A record shows within a second of the viewer printing it.
     const client = send('--stay', '30', 'hello from the browser test');
@@ -117,6 +117,8 @@ async function until(what, test, ms = 5000) {
     await page.locator('#clientRows tr', { hasText: String(client.pid) }).click();
     await page.click('button[data-ask="alive"]');
     await page.locator('.reply', { hasText: 'AllGood' }).waitFor({ timeout: 3000 });
+    await page.click('button[data-ask="watches"]');
+    await page.locator('#watches').waitFor({ timeout: 3000 });
     await page.check('#liveMemory');
     await page.waitForFunction(() => Number(document.getElementById('chart').dataset.points) >= 1);
     await page.click('button[data-ask="memory"]');

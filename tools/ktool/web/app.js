@@ -9,7 +9,7 @@
   const RANKS = { Info: 0, FYI: 1, Warning: 2, Error: 3, Enter: 0, Exit: 0 };
   const LEVELS = { '': -1, fyi: 1, warning: 2, error: 3 };
   let keep = 100000, dropped = 0, lastSeq = 0, paused = false, pending = [];
-  let records = [];
+  let records = [], live = false;
   let selected = null;
   const clients = new Map();
   const memoryPoints = [];
@@ -132,7 +132,13 @@
     notice();
     scrollEnd();
   }
+  function status() {
+    $('status').textContent = (paused ? 'paused' : live ? 'live' : 'reconnecting') + ' \u00b7 ' +
+      records.length.toLocaleString('en') + ' records';
+    $('status').dataset.records = String(records.length);
+  }
   function notice() {
+    status();
     const parts = [];
     if (dropped) parts.push(dropped + ' older records were dropped (the viewer keeps ' + keep + ').');
     if (rows.childElementCount >= MAX_ROWS) parts.push('Showing the last ' + MAX_ROWS + ' matching records.');
@@ -176,8 +182,8 @@
       if (paused) { pending.push(...batch); return; }
       add(batch);
     };
-    source.onopen = () => { $('status').textContent = 'live'; };
-    source.onerror = () => { $('status').textContent = 'reconnecting'; };
+    source.onopen = () => { live = true; status(); };
+    source.onerror = () => { live = false; status(); };
   }
 
   function onFilter() {
@@ -191,7 +197,7 @@
     paused = !paused;
     $('pause').textContent = paused ? 'Resume' : 'Pause';
     $('pause').classList.toggle('on', paused);
-    $('status').textContent = paused ? 'paused' : 'live';
+    status();
     if (!paused) { const p = pending; pending = []; add(p); }
   });
   $('clear').addEventListener('click', () => { records = []; pending = []; rows.textContent = ''; notice(); });
@@ -211,7 +217,9 @@
       for (const c of list) {
         clients.set(c.peer, c);
         const tr = el('tr', c.peer === selected ? 'sel' : '');
-        tr.append(el('td', '', c.app), el('td', '', c.pid), el('td', '', c.clientId),
+        const id = el('td', '', clientName(c));
+        id.title = c.clientId;
+        tr.append(el('td', '', c.app), el('td', '', c.pid), id,
           el('td', '', ago(c.lastSeen)), el('td', '', c.records), el('td', '', c.bad));
         tr.addEventListener('click', () => choose(c.peer));
         body.append(tr);
@@ -254,6 +262,13 @@
     $('watches').hidden = false;
     const body = $('watchRows');
     body.textContent = '';
+    if (!Array.isArray(list) || !list.length) {
+      const td = el('td', 'muted', 'The client has no live watches.');
+      td.colSpan = 2;
+      const tr = el('tr');
+      tr.append(td);
+      body.append(tr);
+    }
     for (const w of Array.isArray(list) ? list : []) {
       const tr = el('tr');
       const v = el('td', '', w.value);
@@ -280,7 +295,9 @@
     for (let i = 1; i < 4; ++i) { g.beginPath(); g.moveTo(0, h * i / 4); g.lineTo(w, h * i / 4); g.stroke(); }
     if (!memoryPoints.length) return;
     const vs = memoryPoints.map((p) => p.v);
-    const lo = Math.min(...vs), hi = Math.max(...vs), span = hi - lo || 1;
+    let lo = Math.min(...vs), hi = Math.max(...vs);
+    if (hi - lo < hi * 0.02) { lo -= hi * 0.01 + 1; hi += hi * 0.01 + 1; }
+    const span = hi - lo;
     const t0 = memoryPoints[0].t, tspan = (memoryPoints[memoryPoints.length - 1].t - t0) || 1;
     const xy = (p) => [6 + (w - 12) * (memoryPoints.length > 1 ? (p.t - t0) / tspan : 0.5),
       h - 10 - (h - 20) * (p.v - lo) / span];
@@ -290,8 +307,13 @@
     g.stroke();
     g.fillStyle = css.getPropertyValue('--accent');
     memoryPoints.forEach((p) => { const [x, y] = xy(p); g.beginPath(); g.arc(x, y, 3, 0, 7); g.fill(); });
+    g.fillStyle = css.getPropertyValue('--muted');
+    g.font = '11px sans-serif';
+    g.fillText((hi / 1024).toFixed(0) + ' KiB', 4, 12);
+    g.fillText((lo / 1024).toFixed(0) + ' KiB', 4, h - 2);
     c.dataset.points = String(memoryPoints.length);
   }
+  matchMedia('(prefers-color-scheme: dark)').addEventListener('change', draw);
   setInterval(() => {
     if (!selected) return;
     if ($('liveWatches').checked) ask('watches');
