@@ -5,7 +5,7 @@
   const $ = (id) => document.getElementById(id);
   const params = new URLSearchParams(location.search);
   const token = params.get('token') || '';
-  const MAX_ROWS = 2000;
+  const MAX_ROWS = 500;
   const RANKS = { Info: 0, FYI: 1, Warning: 2, Error: 3, Enter: 0, Exit: 0 };
   const LEVELS = { '': -1, fyi: 1, warning: 2, error: 3 };
   let keep = 100000, dropped = 0, lastSeq = 0, paused = false, pending = [];
@@ -149,17 +149,35 @@
     const box = document.querySelector('.records');
     box.scrollTop = box.scrollHeight;
   }
+  function option(list, set, value) {
+    if (!value || set.has(value)) return;
+    set.add(value);
+    const o = el('option');
+    o.value = value;
+    $(list).append(o);
+  }
+  // Records are taken in batches at most every 50 ms, and only the rows that
+  // stay in the table are made, so a fast stream does not stall the page.
+  let incoming = [], flushing = false;
   function add(batch) {
-    const frag = document.createDocumentFragment();
+    for (const r of batch) incoming.push(r);
+    if (!flushing) { flushing = true; setTimeout(flush, 50); }
+  }
+  function flush() {
+    flushing = false;
+    const batch = incoming;
+    incoming = [];
+    const fresh = [];
     for (const r of batch) {
-      lastSeq = r.seq;
       if (r.kind === 'reply') { reply(r); continue; }
       records.push(r);
-      if (r.class && !classes.has(r.class)) { classes.add(r.class); $('classes').append(el('option', '', r.class)); $('classes').lastChild.value = r.class; }
-      if (r.app && !apps.has(r.app)) { apps.add(r.app); $('apps').append(el('option', '', r.app)); $('apps').lastChild.value = r.app; }
-      if (shown(r)) frag.append(row(r));
+      option('classes', classes, r.class);
+      option('apps', apps, r.app);
+      if (shown(r)) fresh.push(r);
     }
     if (records.length > keep) records.splice(0, records.length - keep);
+    const frag = document.createDocumentFragment();
+    for (const r of fresh.slice(-MAX_ROWS)) frag.append(row(r));
     const box = document.querySelector('.records');
     const atEnd = box.scrollTop + box.clientHeight >= box.scrollHeight - 40;
     rows.append(frag);
@@ -179,6 +197,7 @@
     });
     source.onmessage = (e) => {
       const batch = JSON.parse(e.data);
+      if (batch.length) lastSeq = batch[batch.length - 1].seq;
       if (paused) { pending.push(...batch); return; }
       add(batch);
     };
@@ -200,7 +219,7 @@
     status();
     if (!paused) { const p = pending; pending = []; add(p); }
   });
-  $('clear').addEventListener('click', () => { records = []; pending = []; rows.textContent = ''; notice(); });
+  $('clear').addEventListener('click', () => { records = []; pending = []; incoming = []; rows.textContent = ''; notice(); });
 
   // Clients and their commands.
   function ago(ms) {
