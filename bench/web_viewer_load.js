@@ -2,7 +2,7 @@
 // (ktool log send, one process a second) into an open page in headless
 // Chromium. Reports how many records the page holds, how long a click on the
 // level filter takes to answer while records stream, the page's JavaScript
-// heap and the viewer's resident memory.
+// heap after a collection and the viewer's resident memory.
 //   node bench/web_viewer_load.js build/bin/ktool [RATE] [SECONDS] [KEEP]
 // playwright-core comes from tests/web (scripts/setup installs it);
 // QUILLON_CHROMIUM names the browser (default /usr/bin/chromium).
@@ -26,7 +26,7 @@ const rss = (pid) => Number((fs.readFileSync(`/proc/${pid}/status`, 'utf8').matc
   const url = err.match(/web page at (\S+)/)[1];
   const browser = await chromium.launch({
     executablePath: process.env.QUILLON_CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox', '--enable-precise-memory-info'],
+    args: ['--no-sandbox', '--enable-precise-memory-info', '--js-flags=--expose-gc'],
   });
   const page = await browser.newPage({ viewport: { width: 1400, height: 800 } });
   await page.goto(url);
@@ -64,7 +64,7 @@ const rss = (pid) => Number((fs.readFileSync(`/proc/${pid}/status`, 'utf8').matc
   const settleStart = Date.now();
   while ((await count()) < expect && Date.now() - settleStart < 10000) await sleep(50);
   const held = await count();
-  const heap = await page.evaluate(() => performance.memory.usedJSHeapSize);
+  const heap = await page.evaluate(() => { gc(); return performance.memory.usedJSHeapSize; });
   clicks.sort((a, b) => a - b);
   inPage.sort((a, b) => a - b);
   console.log(`sent ${sent} records in ${(Date.now() - start - (Date.now() - settleStart)) / 1000} s; ` +
