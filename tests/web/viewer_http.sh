@@ -63,6 +63,9 @@ done
 [ "$(status "/api/ask?token=$token" -d 'peer=x&ask=alive')" = 415 ] || fail "a form post was taken"
 [ "$(status "/api/ask?token=$token" -H 'Content-Type: application/json' -d '{"peer":"00","ask":"rm"}')" = 400 ] ||
   fail "an unknown command was taken"
+head -c 100000 /dev/zero | tr '\0' x >"$dir/big"
+[ "$(status "/api/ask?token=$token" -H 'Content-Type: application/json' --data-binary @"$dir/big")" = 413 ] ||
+  fail "an oversized request was taken"
 
 # A record reaches the stream as data, markup and all; a command from the
 # page reaches the client and its reply comes back.

@@ -170,6 +170,8 @@ bool TWebViewer::TImpl::Stream(uint64_t since, httplib::DataSink& sink) {
 }
 
 void TWebViewer::TImpl::Routes() {
+  // Requests carry a command at most.
+  server.set_payload_max_length(64 * 1024);
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
     res.set_header("X-Content-Type-Options", "nosniff");
