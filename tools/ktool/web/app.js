@@ -107,7 +107,10 @@
   function clientName(r) { return r.clientId ? r.clientId.slice(-6) : ''; }
   function row(r) {
     const tr = el('tr', r.level);
-    tr.append(el('td', '', r.time.replace('T', ' ').slice(0, 23)),
+    // The time of day; the whole ISO time with its zone when hovered.
+    const when = el('td', '', r.time.slice(11, 23));
+    when.title = r.time;
+    tr.append(when,
       el('td', 'lvl lvl-' + r.level, r.level), el('td', '', r.app), el('td', '', r.pid),
       el('td', '', clientName(r)), el('td', '', r.class));
     const td = el('td', 'text');
