@@ -21,7 +21,8 @@ const rss = (pid) => Number((fs.readFileSync(`/proc/${pid}/status`, 'utf8').matc
     { stdio: ['ignore', 'ignore', 'pipe'] });
   let err = '';
   viewer.stderr.on('data', (d) => { err += d; });
-  while (!/web page at/.test(err)) await sleep(20);
+  viewer.on('exit', (code) => { console.error('viewer ended (' + code + '): ' + err); process.exit(1); });
+  while (!/listening on \S+\n[^]*web page at \S+\n/.test(err)) await sleep(20);
   const endpoint = err.match(/listening on (\S+)/)[1];
   const url = err.match(/web page at (\S+)/)[1];
   const browser = await chromium.launch({
@@ -74,5 +75,6 @@ const rss = (pid) => Number((fs.readFileSync(`/proc/${pid}/status`, 'utf8').matc
     `max ${inPage[inPage.length - 1].toFixed(0)} ms`);
   console.log(`page JS heap ${(heap / 1048576).toFixed(1)} MiB; viewer RSS ${(rss(viewer.pid) / 1024).toFixed(1)} MiB`);
   await browser.close();
+  viewer.removeAllListeners('exit');
   viewer.kill();
 })().catch((e) => { console.error(e); process.exit(1); });
