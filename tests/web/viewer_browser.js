@@ -104,6 +104,16 @@ async function until(what, test, ms = 5000) {
       fail('the bookmarked filter was not applied');
     await page.selectOption('#level', '');
 
+    // Pause holds new records back until Resume; Clear empties the view.
+    await page.click('#pause');
+    await send('while paused').done;
+    await until('the paused record in the terminal', () => viewer.out.includes('while paused'));
+    await page.waitForTimeout(300);
+    if (await page.locator('#rows td.text', { hasText: 'while paused' }).count())
+      fail('a record showed while paused');
+    await page.click('#pause');
+    await page.locator('#rows td.text', { hasText: 'while paused' }).waitFor({ timeout: 2000 });
+
     // The object payload expands into coloured JSON.
     await page.locator('details.obj summary').first().click();
     const json = page.locator('details.obj pre.json').first();
@@ -136,10 +146,16 @@ async function until(what, test, ms = 5000) {
     await page.screenshot({ path: path.join(screens, 'web-light.png') });
     await page.emulateMedia({ colorScheme: 'dark' });
     await page.screenshot({ path: path.join(screens, 'web-dark.png') });
+    await page.click('#clear');
+    if (await page.locator('#rows tr').count()) fail('Clear left rows');
     if (errors.length) fail('page errors: ' + errors.join('; '));
   } finally {
     await browser.close();
     for (const c of children) c.kill();
   }
-  console.log('OK (screenshots in ' + screens + ')');
+  if (process.env.QUILLON_WEB_SCREENS) console.log('OK (screenshots in ' + screens + ')');
+  else {
+    fs.rmSync(screens, { recursive: true, force: true });
+    console.log('OK');
+  }
 })().catch((e) => fail(e.stack || String(e)));
