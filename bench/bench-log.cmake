@@ -5,3 +5,10 @@ if(TARGET quillon_log AND TARGET quillon_units_logging AND spdlog_FOUND)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_log.cpp
     DEPS quillon_log quillon_units_logging spdlog::spdlog)
 endif()
+
+# Live watches: one sampling pass and the main thread's share of a reply.
+if(TARGET quillon_log AND TARGET quillon_units_logging)
+  quillon_bench(bench_watch
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_watch.cpp
+    DEPS quillon_log quillon_units_logging)
+endif()

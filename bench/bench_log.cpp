@@ -4,11 +4,24 @@
 //   below  enabled, below the facade's threshold (counted, not sent)
 //   sent   sent: the record is built and queued for the broker (a local
 //          ROUTER drains it)
-// against a disabled spdlog logger and an spdlog async logger with a null sink.
+// against a disabled spdlog logger, an spdlog async logger with a null sink and
+// a synchronous spdlog logger with a null sink.
+//
+// Counting instructions: `bench_log --calls=N --case=NAME` makes exactly N
+// calls of one case in the function FixedCountCalls and exits, so that
+//   valgrind --tool=callgrind --toggle-collect='*FixedCountCalls*' bench_log --calls=N --case=NAME
+// counts only the calling thread's instructions in those calls (run it with
+// two counts and divide the difference by the difference of the counts to
+// leave out the first calls' warm-up). Cases: sent, spdlog-async, spdlog-null.
 #include <benchmark/benchmark.h>
 #include <spdlog/async.h>
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "bench_sink.h"
 #include "log/liblogtest.h"
@@ -109,10 +122,70 @@ void BM_SpdlogAsyncNullSink(benchmark::State& state) {
 }
 BENCHMARK(BM_SpdlogAsyncNullSink)->UseRealTime();
 
+void BM_SpdlogSyncNullSink(benchmark::State& state) {
+  auto sync =
+      std::make_shared<spdlog::logger>("sync", std::make_shared<spdlog::sinks::null_sink_st>());
+  int32_t i = 0;
+  for (auto _ : state) sync->info("value = {}", ++i);
+  benchmark::DoNotOptimize(i);
+}
+BENCHMARK(BM_SpdlogSyncNullSink);
+
+// ---------------------------------------------------------------- fixed count
+
+// The calls under count; kept out of line so that callgrind can toggle on it.
+template <class F>
+__attribute__((noinline)) void FixedCountCalls(int64_t calls, F&& call) {
+  for (int64_t i = 0; i < calls; ++i) call(static_cast<int32_t>(i));
+}
+
+// Runs one case calls times; 0 when the case is known.
+int RunFixedCount(std::string_view which, int64_t calls) {
+  if (which == "sent") {
+    TSink sink;
+    KCloudLog::Disconnect();
+    KCloudLog::SetBroker(sink.Endpoint());
+    KCloudLog::SetLogLevel(TkLogLevel::Info);
+    TBenchOn obj;
+    obj.wisp().Send("warm-up", 0, kNormal);
+    sink.WaitFor(1);
+    FixedCountCalls(calls, [&](int32_t i) { obj.wisp().Send("value", i, kNormal); });
+    sink.WaitFor(static_cast<uint64_t>(calls) + 1);
+    KCloudLog::Disconnect();
+  } else if (which == "spdlog-async") {
+    auto tp = std::make_shared<spdlog::details::thread_pool>(8192, 1);
+    auto async = std::make_shared<spdlog::async_logger>(
+        "async", std::make_shared<spdlog::sinks::null_sink_mt>(), tp,
+        spdlog::async_overflow_policy::block);
+    async->info("warm-up");
+    FixedCountCalls(calls, [&](int32_t i) { async->info("value = {}", i); });
+    async->flush();
+  } else if (which == "spdlog-null") {
+    auto sync =
+        std::make_shared<spdlog::logger>("sync", std::make_shared<spdlog::sinks::null_sink_st>());
+    sync->info("warm-up");
+    FixedCountCalls(calls, [&](int32_t i) { sync->info("value = {}", i); });
+  } else {
+    std::fprintf(stderr, "bench_log: unknown case '%.*s' (sent, spdlog-async, spdlog-null)\n",
+                 static_cast<int>(which.size()), which.data());
+    return 2;
+  }
+  std::printf("%.*s: %lld calls\n", static_cast<int>(which.size()), which.data(),
+              static_cast<long long>(calls));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   rtl::TUnitStartup startup(k::LoggingUnits());
+  int64_t calls = -1;
+  std::string_view which = "sent";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--calls=", 8) == 0) calls = std::atoll(argv[i] + 8);
+    if (std::strncmp(argv[i], "--case=", 7) == 0) which = argv[i] + 7;
+  }
+  if (calls >= 0) return RunFixedCount(which, calls);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,6 +1,8 @@
 #include "broker/brokerprotocol.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <zmq.hpp>
@@ -45,9 +47,14 @@ const char* BrokerStateName(TBrokerState s) {
 struct TBrokerProtocol::TImpl {
   zmq::context_t context{1};
   std::optional<zmq::socket_t> socket;  // used on the protocol thread only
-  // The socket monitor's events (connected, disconnected), read on the thread.
+  // Linger of the socket the thread closes when it ends (set by Close).
+  std::atomic<int> closeLingerMs{0};
+  // Connection events of the socket (ZeroMQ's monitor), read by the thread:
+  // whether a broker is connected, and the messages written into the socket
+  // while none was (they wait in ZeroMQ's buffer, unsent).
   std::optional<zmq::socket_t> monitor;
-  unsigned monitors = 0;
+  std::atomic<bool> peerUp{false};
+  std::atomic<uint64_t> writtenWhileDown{0};
 };
 
 namespace {
@@ -63,6 +70,27 @@ bool TcpPortInRange(const std::string& address) {
   return port.size() <= 5 && std::stol(port) >= 1 && std::stol(port) <= 65535;
 }
 
+long EnvLong(const char* name, long fallback, long lo, long hi) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return fallback;
+  char* end = nullptr;
+  long n = std::strtol(v, &end, 10);
+  if (*end != '\0' || n < lo || n > hi) {
+    std::fprintf(stderr, "Quillon: %s=%s is not a number from %ld to %ld; using %ld\n", name, v, lo,
+                 hi, fallback);
+    return fallback;
+  }
+  return n;
+}
+
+size_t MessageBytes(const TBrokerMessage& m) {
+  size_t n = 0;
+  for (const auto& f : m.Frames()) n += f.size();
+  return n;
+}
+
+using Clock = std::chrono::steady_clock;
+
 std::string Fmt(const char* pattern, const std::string& arg) {
   std::string s = pattern;
   auto p = s.find("%s");
@@ -75,12 +103,62 @@ TBrokerProtocol::TBrokerProtocol(bool AHeartbeats, bool AReplyRouting)
     : rtl::TThread(true),
       FImpl(std::make_unique<TImpl>()),
       FHeartbeats(AHeartbeats),
-      FReplyRouting(AReplyRouting) {}
+      FReplyRouting(AReplyRouting),
+      FMaxQueueBytes(DefaultMaxQueueBytes()),
+      FPolicy(DefaultQueuePolicy()),
+      FBlockTimeoutMs(DefaultBlockTimeoutMs()),
+      FCloseFlushMs(DefaultCloseFlushMs()) {}
 
 TBrokerProtocol::~TBrokerProtocol() {
-  StopThread();
+  Close(CloseFlushMs());
   FImpl->socket.reset();
   FQueue.clear();
+}
+
+size_t TBrokerProtocol::DefaultMaxQueueBytes() {
+  static const size_t n =
+      static_cast<size_t>(EnvLong("QUILLON_LOG_QUEUE_BYTES", 64L << 20, 1024, 1L << 40));
+  return n;
+}
+TQueuePolicy TBrokerProtocol::DefaultQueuePolicy() {
+  static const TQueuePolicy p = [] {
+    const char* v = std::getenv("QUILLON_LOG_QUEUE_POLICY");
+    std::string s = v ? v : "";
+    if (s.empty() || s == "drop") return TQueuePolicy::Drop;
+    if (s == "block") return TQueuePolicy::Block;
+    std::fprintf(stderr, "Quillon: QUILLON_LOG_QUEUE_POLICY=%s is not drop or block; using drop\n",
+                 s.c_str());
+    return TQueuePolicy::Drop;
+  }();
+  return p;
+}
+int TBrokerProtocol::DefaultBlockTimeoutMs() {
+  static const int n = static_cast<int>(EnvLong("QUILLON_LOG_BLOCK_MS", -1, -1, 1L << 30));
+  return n;
+}
+int TBrokerProtocol::DefaultCloseFlushMs() {
+  static const int n = static_cast<int>(EnvLong("QUILLON_LOG_FLUSH_MS", 1000, 0, 1L << 30));
+  return n;
+}
+
+void TBrokerProtocol::SetMaxQueueBytes(size_t ABytes) {
+  std::lock_guard<std::mutex> g(FQueueLock);
+  FMaxQueueBytes = ABytes;
+  FRoom.notify_all();
+}
+size_t TBrokerProtocol::MaxQueueBytes() const {
+  std::lock_guard<std::mutex> g(FQueueLock);
+  return FMaxQueueBytes;
+}
+void TBrokerProtocol::SetQueuePolicy(TQueuePolicy APolicy, int ABlockTimeoutMs) {
+  std::lock_guard<std::mutex> g(FQueueLock);
+  FPolicy = APolicy;
+  FBlockTimeoutMs = ABlockTimeoutMs;
+  FRoom.notify_all();
+}
+TQueuePolicy TBrokerProtocol::QueuePolicy() const {
+  std::lock_guard<std::mutex> g(FQueueLock);
+  return FPolicy;
 }
 
 std::string TBrokerProtocol::SelfId() const {
@@ -101,7 +179,110 @@ rtl::TDateTime TBrokerProtocol::LastHeartbeat() const {
 }
 size_t TBrokerProtocol::QueuedCount() const {
   std::lock_guard<std::mutex> g(FQueueLock);
-  return FQueue.size();
+  return FPending;
+}
+size_t TBrokerProtocol::QueuedBytes() const {
+  std::lock_guard<std::mutex> g(FQueueLock);
+  return FPendingBytes;
+}
+
+void TBrokerProtocol::Taken(size_t count, size_t bytes) {
+  if (count == 0) return;
+  std::lock_guard<std::mutex> g(FQueueLock);
+  FPending -= count;
+  FPendingBytes -= bytes;
+  FRoom.notify_all();
+  if (FPending == 0) FDrained.notify_all();
+}
+
+size_t TBrokerProtocol::Flush(int timeoutMs) {
+  const bool main = rtl::TThread::IsMainThread();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  std::unique_lock<std::mutex> l(FQueueLock);
+  // Queued, and written into the socket while no broker was connected.
+  auto unsent = [&] {
+    return FPending +
+           (FImpl->peerUp.load() ? 0 : static_cast<size_t>(FImpl->writtenWhileDown.load()));
+  };
+  for (;;) {
+    if (unsent() == 0) return 0;
+    TBrokerState s = State();
+    // Nothing will take the queue: never connected, refused, or ended.
+    if (s == TBrokerState::Idle || s == TBrokerState::Shutdown || !Started() || Finished() ||
+        ThreadID() == CurrentThreadId())
+      return unsent();
+    auto slice = std::chrono::milliseconds(5);
+    if (timeoutMs >= 0) {
+      auto left = deadline - Clock::now();
+      if (left <= Clock::duration::zero()) return unsent();
+      if (left < slice)
+        slice = std::chrono::duration_cast<std::chrono::milliseconds>(left) +
+                std::chrono::milliseconds(1);
+    }
+    FDrained.wait_for(l, slice, [&] { return unsent() == 0; });
+    if (main && unsent() != 0) {
+      // The thread may be waiting for the main thread (live watches).
+      l.unlock();
+      rtl::CheckSynchronize();
+      l.lock();
+    }
+  }
+}
+
+size_t TBrokerProtocol::Close(int timeoutMs, bool AReport) {
+  {
+    std::lock_guard<std::mutex> g(FQueueLock);
+    if (FClosed) return 0;
+  }
+  const auto start = Clock::now();
+  if (timeoutMs > 0) Flush(timeoutMs);
+  int linger = 0;
+  if (timeoutMs > 0) {
+    auto used = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    // ZeroMQ gets the rest of the time, and never less than a moment.
+    linger = std::max<int>(static_cast<int>(timeoutMs - used), std::min(timeoutMs, 100));
+  }
+  FImpl->closeLingerMs.store(linger);
+  std::string address = Address();
+  {
+    std::lock_guard<std::mutex> g(FQueueLock);
+    FClosed = true;  // later Sends are refused
+    FRoom.notify_all();
+  }
+  StopThread();
+  FImpl->socket.reset();  // the thread never ran: nothing to linger on
+  const uint64_t written = FWrittenToSocket.load();
+  linger = FImpl->closeLingerMs.load();  // what the thread left of it
+  const auto t0 = Clock::now();
+  FImpl->context.close();  // returns when ZeroMQ has sent all, or the linger passed
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+  size_t held = 0;
+  const bool peerUp = FImpl->peerUp.load();
+  if (!peerUp)
+    held = static_cast<size_t>(FImpl->writtenWhileDown.load());  // no broker took them
+  else if (linger > 0 && written > 0 && took >= linger - 2)
+    held = static_cast<size_t>(std::min<uint64_t>(written, kSendHighWaterMark));
+  size_t queued;
+  {
+    std::lock_guard<std::mutex> g(FQueueLock);
+    queued = FPending;
+    FQueue.clear();
+    FPending = 0;
+    FPendingBytes = 0;
+    FDrained.notify_all();
+  }
+  size_t unsent = queued + held;
+  if (unsent > 0 && AReport) {
+    if (held > 0)
+      std::fprintf(stderr,
+                   "Quillon: %zu log records not sent to the broker at %s (%zu queued, %s%zu in "
+                   "ZeroMQ's buffer)\n",
+                   unsent, address.c_str(), queued, peerUp ? "up to " : "", held);
+    else
+      std::fprintf(stderr, "Quillon: %zu log records not sent to the broker at %s\n", unsent,
+                   address.empty() ? "(none)" : address.c_str());
+  }
+  return unsent;
 }
 
 void TBrokerProtocol::Log(const std::string& AText) {
@@ -144,18 +325,53 @@ bool TBrokerProtocol::Connect(const std::string& AAddress, const std::string& AC
   return FConnectDone >= request && FState.load() == TBrokerState::Connected;
 }
 
-void TBrokerProtocol::Send(const std::string& AService, std::unique_ptr<TBrokerMessage> AMessage) {
-  if (!AMessage) return;
+bool TBrokerProtocol::Send(const std::string& AService, std::unique_ptr<TBrokerMessage> AMessage) {
+  if (!AMessage) return false;
   AMessage->PushFront(AService);
   AMessage->PushFront(std::string(1, static_cast<char>(TBrokerCommand::ClientMessage)));
   AMessage->PushFront(std::string());
   AMessage->AppendChecksum();
-  std::lock_guard<std::mutex> g(FQueueLock);
-  if (FQueue.size() >= kMaxQueued) {
-    ++FDropped;
-    return;
+  const size_t bytes = MessageBytes(*AMessage);
+  const bool onThread = ThreadID() == CurrentThreadId();
+  const bool main = !onThread && rtl::TThread::IsMainThread();
+  std::unique_lock<std::mutex> l(FQueueLock);
+  // A message bigger than the whole bound still goes into an empty queue.
+  auto room = [&] { return FPending == 0 || FPendingBytes + bytes <= FMaxQueueBytes; };
+  if (!onThread && !FClosed && !room() && FPolicy == TQueuePolicy::Block) {
+    const int bound = FBlockTimeoutMs;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(bound < 0 ? 0 : bound);
+    // Nothing takes the queue when no connection is being made: no wait then.
+    auto drains = [&] {
+      TBrokerState st = State();
+      return Started() && !Finished() && st != TBrokerState::Idle && st != TBrokerState::Shutdown;
+    };
+    while (!FClosed && !room() && FPolicy == TQueuePolicy::Block && drains()) {
+      auto slice = std::chrono::milliseconds(5);
+      if (bound >= 0) {
+        auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) break;
+        if (left < slice)
+          slice = std::chrono::duration_cast<std::chrono::milliseconds>(left) +
+                  std::chrono::milliseconds(1);
+      }
+      FRoom.wait_for(l, slice);
+      if (main && !room()) {
+        // The thread may be waiting for the main thread (live watches).
+        l.unlock();
+        rtl::CheckSynchronize();
+        l.lock();
+      }
+    }
   }
+  if (FClosed || (!onThread && !room())) {
+    ++FDropped;
+    ++FDroppedSinceNotice;
+    return false;
+  }
+  FPending += 1;
+  FPendingBytes += bytes;
   FQueue.push_back(std::move(AMessage));
+  return true;
 }
 
 std::unique_ptr<TBrokerMessage> TBrokerProtocol::NewMessage() {
@@ -187,26 +403,40 @@ void TBrokerProtocol::WaitWake(int ms) {
 }
 
 void TBrokerProtocol::CloseSocket() {
-  if (FImpl->socket) zmq_socket_monitor(FImpl->socket->handle(), nullptr, 0);
+  if (FImpl->socket && !Terminated()) {
+    // Closed for a new connection: what waited in ZeroMQ's buffer for a
+    // broker is lost with it, and counted as dropped.
+    uint64_t lost = FImpl->writtenWhileDown.exchange(0);
+    if (lost > 0) {
+      std::lock_guard<std::mutex> g(FQueueLock);
+      FDropped += lost;
+      FDroppedSinceNotice += lost;
+    }
+  }
   FImpl->monitor.reset();
   FImpl->socket.reset();
   FPeerConnected = false;
 }
 
 void TBrokerProtocol::ReadMonitor() {
-  for (;;) {
-    zmq::message_t event, endpoint;
-    if (!FImpl->monitor->recv(event, zmq::recv_flags::dontwait)) return;
-    if (event.more()) (void)FImpl->monitor->recv(endpoint, zmq::recv_flags::dontwait);
-    if (event.size() < 2) continue;
-    uint16_t id;
-    std::memcpy(&id, event.data(), sizeof id);
-    if (id == ZMQ_EVENT_CONNECTED) {
-      FPeerConnected = true;
-      FPeerReached = true;
-    } else if (id == ZMQ_EVENT_DISCONNECTED) {
-      FPeerConnected = false;
+  zmq::socket_t& m = *FImpl->monitor;
+  std::vector<zmq::message_t> parts;
+  while (zmq::recv_multipart(m, std::back_inserter(parts), zmq::recv_flags::dontwait)) {
+    if (!parts.empty() && parts[0].size() >= 2) {
+      uint16_t event;
+      std::memcpy(&event, parts[0].data(), 2);
+      if (event == ZMQ_EVENT_CONNECTED) {
+        // ZeroMQ's buffer goes out on this connection.
+        FImpl->peerUp = true;
+        FPeerConnected = true;
+        FPeerReached = true;
+        FImpl->writtenWhileDown.store(0);
+      } else if (event == ZMQ_EVENT_DISCONNECTED) {
+        FImpl->peerUp = false;
+        FPeerConnected = false;
+      }
     }
+    parts.clear();
   }
 }
 
@@ -223,31 +453,34 @@ void TBrokerProtocol::OpenSocket() {
   }
   CloseSocket();
   FBlocked = false;
+  FWrittenToSocket.store(0);
   Log("Connecting to broker at " + address);
   bool ok = false;
   try {
     zmq::socket_t s(FImpl->context, type == TBrokerSocketType::Router ? zmq::socket_type::router
                                                                       : zmq::socket_type::dealer);
     s.set(zmq::sockopt::linger, 0);
+    s.set(zmq::sockopt::sndhwm, kSendHighWaterMark);
     // A CURVE server key (encryption) is not supported; the client passes none.
     if (!key.empty() || !TcpPortInRange(address)) throw zmq::error_t();
-    // The monitor is in place before the connection starts, so that its
-    // first event is not missed.
-    const std::string monitor = "inproc://broker-monitor-" +
-                                std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" +
-                                std::to_string(++FImpl->monitors);
-    if (zmq_socket_monitor(s.handle(), monitor.c_str(),
-                           ZMQ_EVENT_CONNECTED | ZMQ_EVENT_DISCONNECTED) == 0) {
-      zmq::socket_t m(FImpl->context, zmq::socket_type::pair);
-      m.set(zmq::sockopt::linger, 0);
-      m.connect(monitor);
-      FImpl->monitor.emplace(std::move(m));
-    }
-    FPeerReached = false;
+    static std::atomic<uint64_t> monitors{0};
+    const std::string monitorAddress =
+        "inproc://broker-protocol-monitor-" + std::to_string(++monitors);
+    if (zmq_socket_monitor(s.handle(), monitorAddress.c_str(),
+                           ZMQ_EVENT_CONNECTED | ZMQ_EVENT_DISCONNECTED) != 0)
+      throw zmq::error_t();
+    zmq::socket_t m(FImpl->context, zmq::socket_type::pair);
+    m.set(zmq::sockopt::linger, 0);
+    m.connect(monitorAddress);
     s.connect(address);
+    FImpl->peerUp = false;
+    FPeerReached = false;
+    FImpl->writtenWhileDown.store(0);
+    FImpl->monitor.emplace(std::move(m));
     FImpl->socket.emplace(std::move(s));
     ok = true;
   } catch (const zmq::error_t&) {
+    FImpl->monitor.reset();
     FImpl->socket.reset();
   }
   Log((ok ? "Connected to broker at " : "Error! Unable to connect to broker at ") + address);
@@ -311,6 +544,17 @@ void TBrokerProtocol::DrainQueue() {
   FBlocked = false;
   zmq::socket_t& s = *FImpl->socket;
   std::vector<std::unique_ptr<TBrokerMessage>> sent;
+  // The batch stays counted as pending until the socket has taken it; the
+  // counts fall in steps so that a blocked sender gets room early.
+  size_t takenCount = 0, takenBytes = 0;
+  auto report = [&] {
+    // Counted as waiting for a broker before they stop counting as queued,
+    // so that Flush never sees them in neither count.
+    FWrittenToSocket.fetch_add(takenCount);
+    if (!FImpl->peerUp) FImpl->writtenWhileDown.fetch_add(takenCount);
+    Taken(takenCount, takenBytes);
+    takenCount = takenBytes = 0;
+  };
   // Sent messages go back to the pool for NewMessage.
   auto pool = [&] {
     if (sent.empty()) return;
@@ -319,10 +563,12 @@ void TBrokerProtocol::DrainQueue() {
       if (FPool.size() >= kMaxPooled) break;
       FPool.push_back(std::move(m));
     }
+    sent.clear();
   };
   while (!batch.empty()) {
     const auto& frames = batch.front()->Frames();
     bool ok = true;
+    size_t bytes = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
       auto flags = zmq::send_flags::dontwait;
       if (i + 1 < frames.size()) flags = flags | zmq::send_flags::sndmore;
@@ -332,9 +578,11 @@ void TBrokerProtocol::DrainQueue() {
         ok = false;
         break;
       }
+      bytes += frames[i].size();
     }
     if (!ok) {
       FBlocked = true;
+      report();
       {
         std::lock_guard<std::mutex> g(FQueueLock);
         while (!batch.empty()) {
@@ -346,13 +594,29 @@ void TBrokerProtocol::DrainQueue() {
       return;
     }
     ++FSentCount;
+    ++takenCount;
+    takenBytes += bytes;
     if (sent.size() < kMaxPooled) {
       batch.front()->Recycle();
       sent.push_back(std::move(batch.front()));
     }
     batch.pop_front();
+    if (takenCount >= 256) report();
   }
+  report();
   pool();
+}
+
+void TBrokerProtocol::NoticeDropped() {
+  uint64_t n = 0;
+  {
+    std::lock_guard<std::mutex> g(FQueueLock);
+    // Room has returned when the queue is at most half full.
+    if (FDroppedSinceNotice == 0 || FClosed || FPendingBytes > FMaxQueueBytes / 2) return;
+    n = FDroppedSinceNotice;
+    FDroppedSinceNotice = 0;
+  }
+  DoDropped(n);
 }
 
 void TBrokerProtocol::PollOnce() {
@@ -379,10 +643,40 @@ void TBrokerProtocol::PollOnce() {
   }
   if (State() != TBrokerState::Connected) return;
   DrainQueue();
+  NoticeDropped();
   DoIdle();
 }
 
-void TBrokerProtocol::ShutdownThread() { CloseSocket(); }
+void TBrokerProtocol::ShutdownThread() {
+  if (FImpl->socket) {
+    int linger = FImpl->closeLingerMs.load();
+    if (FImpl->monitor) {
+      ReadMonitor();
+      // Records wait in ZeroMQ's buffer for a connection still being made:
+      // part of the linger goes to waiting for it.
+      const auto start = Clock::now();
+      while (linger > 0 && !FImpl->peerUp && FImpl->writtenWhileDown.load() > 0) {
+        auto used =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        if (used >= linger) break;
+        zmq::pollitem_t item = {FImpl->monitor->handle(), 0, ZMQ_POLLIN, 0};
+        try {
+          zmq::poll(&item, 1, std::chrono::milliseconds(std::min<long>(linger - used, 5)));
+        } catch (const zmq::error_t&) {
+          break;
+        }
+        ReadMonitor();
+      }
+      linger = std::max<int>(
+          0, linger - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           Clock::now() - start)
+                                           .count()));
+      FImpl->closeLingerMs.store(linger);
+    }
+    FImpl->socket->set(zmq::sockopt::linger, linger);
+  }
+  CloseSocket();
+}
 
 void TBrokerProtocol::Execute() {
   try {
@@ -431,6 +725,12 @@ void TBrokerProtocol::Execute() {
     FState.store(TBrokerState::Shutdown, std::memory_order_release);
   }
   FStateChanged.notify_all();
+  {
+    // Senders waiting for room or for the queue to drain stop waiting.
+    std::lock_guard<std::mutex> g(FQueueLock);
+    FRoom.notify_all();
+    FDrained.notify_all();
+  }
 }
 
 }  // namespace broker

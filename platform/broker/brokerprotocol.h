@@ -48,6 +48,11 @@ const char* BrokerStateName(TBrokerState s);
 
 enum class TBrokerSocketType : uint8_t { Dealer, Router };
 
+// What Send does when the outgoing queue has no room for a message: Drop
+// refuses it at once (counted in DroppedCount), Block waits for room (up to
+// BlockTimeoutMs, then drops it as Drop does).
+enum class TQueuePolicy : uint8_t { Drop, Block };
+
 // A diagnostic text of the protocol layer, published through the default
 // message manager.
 class TBrokerLogMessage : public rtl::TMessageBase {
@@ -69,8 +74,11 @@ class TBrokerProtocol : public rtl::TThread {
   virtual bool Connect(const std::string& AAddress, const std::string& ACurveServerKey,
                        TBrokerSocketType ASocketType);
   // Frames the message for AService and queues it; the queue owns it from
-  // here. Never waits for the network.
-  virtual void Send(const std::string& AService, std::unique_ptr<TBrokerMessage> AMessage);
+  // here. Never waits for the network. When the queue holds MaxQueueBytes the
+  // policy decides: Drop refuses the message, Block waits for room. Returns
+  // whether the message was queued. On the protocol thread (replies, notices)
+  // the message is always queued.
+  virtual bool Send(const std::string& AService, std::unique_ptr<TBrokerMessage> AMessage);
   // An empty message to fill and Send: one the thread has sent before when
   // there is one, so that a steady stream of records allocates nothing.
   std::unique_ptr<TBrokerMessage> NewMessage();
@@ -81,15 +89,50 @@ class TBrokerProtocol : public rtl::TThread {
   std::string Address() const;
   // Local time of the last Heartbeat from the broker (0 before any).
   rtl::TDateTime LastHeartbeat() const;
+  // Messages handed to Send and not yet taken by the socket, including those
+  // the thread is writing at this moment.
   size_t QueuedCount() const;
+  size_t QueuedBytes() const;
   // Messages handed to the socket so far (ZeroMQ delivers them when it can).
   uint64_t SentCount() const { return FSentCount.load(); }
   // Whether the socket holds a connection to the broker now, and whether it
   // made one since it was opened (from the socket monitor).
   bool PeerConnected() const { return FPeerConnected.load(); }
   bool PeerReached() const { return FPeerReached.load(); }
-  // Records refused because the queue held kMaxQueued messages.
+  // Messages refused because the queue was full.
   uint64_t DroppedCount() const { return FDropped.load(); }
+
+  // Waits until every message queued so far has been taken by the socket and
+  // a broker is connected to take what ZeroMQ holds, or timeoutMs passes (< 0:
+  // no bound); returns the number still unsent: QueuedCount() and the
+  // messages waiting in ZeroMQ's buffer for a connection. On the main thread
+  // the wait serves hand-offs. Returns at once when no connection is being
+  // made (never connected, or the address was refused).
+  size_t Flush(int timeoutMs);
+  // Ends the connection: flushes for up to timeoutMs, stops the thread, and
+  // gives ZeroMQ the rest of the time to send what it holds. Returns the
+  // number of messages that were not sent (those still queued, and those
+  // ZeroMQ held when its time ran out, at most its send high-water mark).
+  // When any are unsent and AReport is set, one line goes to standard error.
+  // Later calls return 0.
+  size_t Close(int timeoutMs, bool AReport = true);
+
+  // Queue bound and policy; defaults from QUILLON_LOG_QUEUE_BYTES (64 MiB),
+  // QUILLON_LOG_QUEUE_POLICY ("drop" or "block") and QUILLON_LOG_BLOCK_MS
+  // (-1: wait without bound).
+  void SetMaxQueueBytes(size_t ABytes);
+  size_t MaxQueueBytes() const;
+  void SetQueuePolicy(TQueuePolicy APolicy, int ABlockTimeoutMs = -1);
+  TQueuePolicy QueuePolicy() const;
+  // How long the destructor flushes before it closes (default 1000 ms, from
+  // QUILLON_LOG_FLUSH_MS); 0 closes at once and drops what is queued.
+  void SetCloseFlushMs(int ms) { FCloseFlushMs.store(ms); }
+  int CloseFlushMs() const { return FCloseFlushMs.load(); }
+
+  static size_t DefaultMaxQueueBytes();
+  static TQueuePolicy DefaultQueuePolicy();
+  static int DefaultBlockTimeoutMs();
+  static int DefaultCloseFlushMs();
 
   // Handles one received message (all frames, checksum last) as the thread
   // does; for tests and fuzzing. Never raises.
@@ -98,7 +141,8 @@ class TBrokerProtocol : public rtl::TThread {
   static constexpr int ConnectTimeoutMs = 5000;
   static constexpr int PollTimeoutMs = 5;
   static constexpr int ReconnectDelayMs = 500;
-  static constexpr size_t kMaxQueued = 100000;
+  // ZeroMQ's own send buffer per connection, in messages.
+  static constexpr int kSendHighWaterMark = 1000;
   // At most this many sent messages wait for reuse (each keeps up to 4 KiB).
   static constexpr size_t kMaxPooled = 256;
 
@@ -109,6 +153,9 @@ class TBrokerProtocol : public rtl::TThread {
   virtual void DoConnected() {}
   virtual void DoHeartbeat() {}
   virtual void DoIdle() {}
+  // Room has returned after ADropped messages were refused since the last
+  // call; runs on the thread. A client sends its notice from here.
+  virtual void DoDropped(uint64_t /*ADropped*/) {}
   // A broker message other than Ready, Heartbeat and Disconnect; delimiter,
   // command and checksum frames are already removed. Runs on the thread.
   virtual void DoRecv(TBrokerCommand /*ACommand*/, TBrokerMessage& /*AMessage*/,
@@ -122,12 +169,14 @@ class TBrokerProtocol : public rtl::TThread {
   struct TImpl;
   void OpenSocket();
   void CloseSocket();
-  void PollOnce();
   void ReadMonitor();
+  void PollOnce();
   void HandleMessage(TBrokerMessage& msg);
   void DrainQueue();
   void WaitWake(int ms);
   bool SetStateIf(TBrokerState expected, TBrokerState next);
+  void Taken(size_t count, size_t bytes);
+  void NoticeDropped();
 
   std::unique_ptr<TImpl> FImpl;
   const bool FHeartbeats;
@@ -141,12 +190,25 @@ class TBrokerProtocol : public rtl::TThread {
   rtl::TDateTime FLastHeartbeat = 0.0;
   bool FBlocked = false;
 
+  // The queue lock guards FQueue, FPool, the pending counts and the bound.
   mutable std::mutex FQueueLock;
+  std::condition_variable FRoom;     // pending bytes fell or the thread ended
+  std::condition_variable FDrained;  // pending count reached 0
   std::deque<std::unique_ptr<TBrokerMessage>> FQueue;
   std::vector<std::unique_ptr<TBrokerMessage>> FPool;  // sent, ready for NewMessage
+  // Queued plus being written by the thread: only the socket taking a
+  // message lowers them.
+  size_t FPending = 0, FPendingBytes = 0;
+  size_t FMaxQueueBytes;
+  TQueuePolicy FPolicy;
+  int FBlockTimeoutMs;
+  uint64_t FDroppedSinceNotice = 0;
   std::atomic<uint64_t> FDropped{0};
   std::atomic<uint64_t> FSentCount{0};
   std::atomic<bool> FPeerConnected{false}, FPeerReached{false};
+  std::atomic<int> FCloseFlushMs;
+  std::atomic<uint64_t> FWrittenToSocket{0};  // by the current socket
+  bool FClosed = false;
 };
 
 // A client of the broker: the protocol thread with DEALER sockets.

@@ -84,6 +84,9 @@ class TComponent : public TPersistent {
   ~TComponent() override;
 
   TComponent* Owner() const { return FOwner; }
+  // The component this one is shown inside (a control's parent); none here.
+  // Lets code below the UI walk a control tree without knowing controls.
+  virtual TComponent* GetParentComponent() const { return nullptr; }
   const std::string& Name() const { return FName; }
   // Virtual so that descendants can react to renaming.
   virtual void SetName(const std::string& Value);

@@ -90,6 +90,7 @@ class TControl : public rtl::TComponent {
 
   // --- tree ---------------------------------------------------------------
   TControl* Parent() const { return FParent; }
+  rtl::TComponent* GetParentComponent() const override { return FParent; }
   // Appends the control as the last child of Value (nullptr: no parent).
   virtual void SetParent(TControl* Value);
   int ChildrenCount() const { return static_cast<int>(FChildren.size()); }

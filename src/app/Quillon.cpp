@@ -1,6 +1,6 @@
 // Quillon: the test bench program.
 //
-//   quillon [--headless] [--script FILE] [--screenshot FILE.png] [--dump FILE.json]
+//   quillon [--headless] [--watch] [--script FILE] [--screenshot FILE.png] [--dump FILE.json]
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -20,13 +20,16 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quillon [--headless] [--script FILE] [--screenshot FILE.png] [--dump FILE.json]\n";
+    "usage: quillon [--headless] [--watch] [--script FILE] [--screenshot FILE.png] [--dump "
+    "FILE.json]\n";
 
 constexpr const char* kHelp =
     "\n"
     "Opens the test bench window; with --headless, or where no display can be\n"
     "opened, runs offscreen, writes the screenshot and the dump after the script\n"
-    "and exits 0. A script error exits 2 with FILE:LINE: message.\n"
+    "and exits 0. A script error exits 2 with FILE:LINE: message. --watch samples\n"
+    "the ten styles' watched properties every second for the log viewer's live\n"
+    "watches.\n"
     "\n"
     "Script lines (blank lines and lines starting with # are skipped):\n"
     "  click NAME | click NAME[i]   press and release at the centre of the control\n"
@@ -46,10 +49,15 @@ constexpr const char* kHelp =
     "  drag NAME X1 Y1 X2 Y2        press, move and release, from the control's\n"
     "                               top-left corner\n"
     "  resize W H                   client size\n"
-    "  shot FILE.png | dump FILE.json\n";
+    "  shot FILE.png | dump FILE.json\n"
+    "  save FILE                    the inspected style as JSON into FILE (written\n"
+    "                               whole: a temporary file, then a rename)\n"
+    "  load FILE                    FILE into the inspected style: every button of\n"
+    "                               the style changes at once\n";
 
 struct TOptions {
   bool headless = false;
+  bool watch = false;
   std::string script, screenshot, dump;
 };
 
@@ -66,6 +74,8 @@ TParse ParseArgs(int argc, char** argv, TOptions& o) {
     };
     if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--watch") {
+      o.watch = true;
     } else if (a == "--script" || a == "--screenshot" || a == "--dump") {
       std::string& out = a == "--script" ? o.script : a == "--screenshot" ? o.screenshot : o.dump;
       if (!value(out)) {
@@ -82,6 +92,18 @@ TParse ParseArgs(int argc, char** argv, TOptions& o) {
     }
   }
   return TParse::Run;
+}
+
+// The live-watch thread samples the ten styles every second, and the main
+// logger answers the viewer's live-watch requests.
+void StartWatches(quillon::Tmf* form) {
+  for (int i = 0; i < form->cb->Items()->Count(); ++i) k::wm->AddObject(form->st(i));
+  k::wm->setinverval(1000);
+  k::wm->SetSampleOnMainThread(true);  // the inspector edits the styles there
+  k::wm->setenabled(true);
+  k::wisp->SetEnableWatches(true);
+  // A warning reaches the broker, which makes the connection the viewer asks through.
+  k::wisp->warn(std::string("Live watches on"), k::kWarn);
 }
 
 }  // namespace
@@ -126,6 +148,7 @@ int main(int argc, char** argv) {
     });
     app->CreateForm(quillon::mf);
     quillon::Tmf* form = quillon::mf;
+    if (opt.watch) StartWatches(form);
     if (app->Headless()) {
       if (!opt.headless && opt.script.empty() && opt.screenshot.empty() && opt.dump.empty())
         std::fprintf(
@@ -158,6 +181,12 @@ int main(int argc, char** argv) {
     rc = 1;
   }
   k::SetLogMessageBox(nullptr);
+  // No pass may read the styles once the window and its units go.
+  if (opt.watch) {
+    k::wisp->SetEnableWatches(false);
+    k::wm->clear(true);
+    k::wm->Stop();
+  }
   app->Finalize();
   return rc;
 }

@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "app/umain.h"
+#include "json/k.json.h"
 #include "kui/kui.button.h"
 #include "pack/propertyeditors.h"
 #include "rtl/exceptions.h"
 #include "rtl/files.h"
+#include "rtl/jsondoc.h"
 #include "rtl/sysutils.h"
 #include "rtl/utf16.h"
 
@@ -230,6 +232,26 @@ void Execute(Tmf* Form, const TScriptCommand& c) {
     case TScriptOp::Dump:
       WriteDump(Form, c.Name);
       break;
+    case TScriptOp::Save: {
+      rtl::TObject* style = Form->ix->GetObject();
+      if (!style) throw rtl::Exception("the inspector shows no object");
+      rtl::WriteFileAtomically(c.Name, k::kj(style));
+      break;
+    }
+    case TScriptOp::Load: {
+      rtl::TObject* style = Form->ix->GetObject();
+      if (!style) throw rtl::Exception("the inspector shows no object");
+      if (!rtl::FileExists(c.Name)) throw rtl::Exception("no file '" + c.Name + "'");
+      const std::string text = rtl::TFile::ReadAllText(c.Name);
+      rtl::TJSONValuePtr doc = rtl::TJSONValue::ParseJSONValue(text);
+      if (!doc || !doc->IsObject())
+        throw rtl::Exception("'" + c.Name + "' holds no JSON object; the style is unchanged");
+      if (!k::kjtoObject(text, style)) throw rtl::Exception("'" + c.Name + "' did not load");
+      // The inspector shows the loaded values.
+      Form->ix->SetObject(nullptr);
+      Form->ix->SetObject(style);
+      break;
+    }
   }
 }
 

@@ -151,8 +151,11 @@ std::vector<TScriptCommand> ParseScript(std::string_view text, const std::string
       std::string_view w = Word(rest), h = Word(rest);
       if (!rest.empty() || !ToInt(w, c.W, 1, 16384) || !ToInt(h, c.H, 1, 16384))
         fail("usage: resize W H (1 to 16384)");
-    } else if (verb == "shot" || verb == "dump") {
-      c.Op = verb == "shot" ? TScriptOp::Shot : TScriptOp::Dump;
+    } else if (verb == "shot" || verb == "dump" || verb == "save" || verb == "load") {
+      c.Op = verb == "shot"   ? TScriptOp::Shot
+             : verb == "dump" ? TScriptOp::Dump
+             : verb == "save" ? TScriptOp::Save
+                              : TScriptOp::Load;
       c.Name = rest;
       if (c.Name.empty()) fail("usage: " + verb + " FILE");
     } else {

@@ -13,6 +13,7 @@
 //   drag NAME X1 Y1 X2 Y2          press, move and release (control coordinates)
 //   resize W H                     client size
 //   shot FILE.png | dump FILE.json
+//   save FILE | load FILE          the inspected style as JSON (kj, kjtoObject)
 #pragma once
 
 #include <string>
@@ -35,7 +36,9 @@ enum class TScriptOp {
   Drag,
   Resize,
   Shot,
-  Dump
+  Dump,
+  Save,
+  Load
 };
 
 // The key names of `key` lines: Return, Escape, Tab, Back, Delete, Space,

@@ -3,7 +3,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <vector>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -322,6 +326,39 @@ std::string ZDecompress(std::string_view data, size_t maxOut) {
   return out;
 }
 
+TInflatedPrefix ZInflatePrefix(std::string_view data, size_t maxOut, uint64_t countLimit) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw rtl::EReadError("zlib initialisation failed");
+  TInflatedPrefix out;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  char buf[16384];
+  int rc;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) {
+      inflateEnd(&z);
+      throw rtl::EReadError("Corrupt zlib data");
+    }
+    size_t n = sizeof buf - z.avail_out;
+    if (out.Head.size() < maxOut) out.Head.append(buf, std::min(n, maxOut - out.Head.size()));
+    out.Total += n;
+    if (out.Total >= countLimit && rc != Z_STREAM_END) {
+      out.Total = countLimit;
+      out.Counted = false;
+      break;
+    }
+    if (rc != Z_STREAM_END && n == 0 && z.avail_in == 0) {
+      inflateEnd(&z);
+      throw rtl::EReadError("Truncated zlib data");
+    }
+  } while (rc != Z_STREAM_END);
+  inflateEnd(&z);
+  return out;
+}
+
 int64_t WorkingSetSize() {
   FILE* f = std::fopen("/proc/self/statm", "r");
   if (!f) return 0;
@@ -391,14 +428,38 @@ double LocalNow() {
 int TkCloudLogger::LiveWatchesTimeoutMs() { return gLiveWatchesTimeout.load(); }
 void TkCloudLogger::SetLiveWatchesTimeoutMs(int ms) { gLiveWatchesTimeout.store(ms); }
 
-TkCloudLogger::TkCloudLogger() : broker::TBrokerClientProtocol(false, false) {
+// Live-watch requests waiting for the main thread. Shared with the hand-off,
+// which may still be queued when the client goes away.
+struct TkCloudLogger::TWatchRequests {
+  struct TAsker {
+    std::string service;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  std::mutex m;
+  TkCloudLogger* owner = nullptr;  // none once the client is being freed
+  std::vector<TAsker> askers;
+  bool inFlight = false;  // a hand-off is queued or running
+  uint64_t generation = 0;
+};
+
+TkCloudLogger::TkCloudLogger()
+    : broker::TBrokerClientProtocol(false, false),
+      FWatchRequests(std::make_shared<TWatchRequests>()) {
+  FWatchRequests->owner = this;
   FAppName = rtl::ChangeFileExt(rtl::ExtractFileName(rtl::GetExecutablePath()), "");
   FProcessId = static_cast<uint32_t>(::getpid());
   fClientID = NextClientID(FProcessId);
   Start();
 }
 
-TkCloudLogger::~TkCloudLogger() { StopThread(); }
+TkCloudLogger::~TkCloudLogger() {
+  {
+    std::lock_guard<std::mutex> g(FWatchRequests->m);
+    FWatchRequests->owner = nullptr;
+  }
+  Close(CloseFlushMs());
+  rtl::TThread::RemoveQueuedEvents(this);
+}
 
 tkCommandInEvent TkCloudLogger::onQd7Cmd() const {
   std::lock_guard<std::mutex> g(FHandlerLock);
@@ -416,7 +477,16 @@ void TkCloudLogger::SetBroker(const std::string& Value) {
   Connect(FBroker, "", broker::TBrokerSocketType::Dealer);
 }
 
-void TkCloudLogger::Send(const std::string& AService, const std::string& AMsg, int32_t ALevel,
+std::string DroppedNotice(uint64_t ADropped) {
+  return std::to_string(ADropped) + " log records dropped: the send queue was full";
+}
+
+void TkCloudLogger::DoDropped(uint64_t ADropped) {
+  Send("", DroppedNotice(ADropped), static_cast<int32_t>(TkLogLevel::Warning), KLOG_FORMAT_NONE, {},
+       kDroppedNoticeClass, {});
+}
+
+bool TkCloudLogger::Send(const std::string& AService, const std::string& AMsg, int32_t ALevel,
                          int32_t ADataFormat, const TBytes& AData, const std::string& ALogClass,
                          const TBytes& AMessageData) {
   TkLogMessageFields rec;
@@ -434,7 +504,7 @@ void TkCloudLogger::Send(const std::string& AService, const std::string& AMsg, i
   auto msg = NewMessage();
   msg->Reserve(5);
   msg->PushRecord(rec);
-  Send(AService.empty() ? KCloudLog::Service() : AService, std::move(msg));
+  return Send(AService.empty() ? KCloudLog::Service() : AService, std::move(msg));
 }
 
 rtl::TBytes TkCloudLogger::GetLiveWatches() {
@@ -445,6 +515,72 @@ rtl::TBytes TkCloudLogger::GetLiveWatches() {
   TkLogLiveWatchesProtocol p;
   if (served) p.Watches = msg.GetWatches();
   return AsBytes(EncodeRecord(p));
+}
+
+// On the protocol thread: the first request hands the collection to the main
+// thread; requests arriving before it is served join it and share its answer.
+void TkCloudLogger::AskLiveWatches(const std::string& AService) {
+  std::shared_ptr<TWatchRequests> st = FWatchRequests;
+  uint64_t generation;
+  {
+    std::lock_guard<std::mutex> g(st->m);
+    st->askers.push_back(
+        {AService, std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(std::max(0, LiveWatchesTimeoutMs()))});
+    if (st->inFlight) return;
+    st->inFlight = true;
+    generation = ++st->generation;
+  }
+  rtl::TThread::Queue(this, [st, generation] {
+    TkCloudLogger* owner;
+    {
+      std::lock_guard<std::mutex> g(st->m);
+      owner = st->owner;
+      if (!owner || st->askers.empty()) {
+        if (st->generation == generation) st->inFlight = false;
+        return;
+      }
+    }
+    TkLiveWatchesMessage msg;
+    rtl::TMessageManager::DefaultManager()->SendMessage(owner, &msg, false);
+    TkLogLiveWatchesProtocol p;
+    p.Watches = msg.GetWatches();
+    const TBytes reply = AsBytes(EncodeRecord(p));
+    std::lock_guard<std::mutex> g(st->m);
+    if (st->generation == generation) st->inFlight = false;
+    if (!st->owner) return;
+    for (const auto& a : st->askers)
+      st->owner->Send(a.service, "", static_cast<int32_t>(TkLogLevel::Error),
+                      KLOG_FORMAT_LIVE_WATCHES, reply, "", {});
+    st->askers.clear();
+  });
+}
+
+// Requests past their bound are answered without watches; when none is left
+// waiting, the hand-off is withdrawn, so it never runs later.
+void TkCloudLogger::DoIdle() {
+  TWatchRequests& st = *FWatchRequests;
+  std::vector<std::string> expired;
+  {
+    std::lock_guard<std::mutex> g(st.m);
+    if (st.askers.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    auto keep = st.askers.begin();
+    for (auto& a : st.askers)
+      if (a.deadline <= now)
+        expired.push_back(std::move(a.service));
+      else
+        *keep++ = std::move(a);
+    st.askers.erase(keep, st.askers.end());
+    if (st.askers.empty() && st.inFlight) {
+      rtl::TThread::RemoveQueuedEvents(this);
+      st.inFlight = false;
+      ++st.generation;
+    }
+  }
+  for (const auto& service : expired)
+    Send(service, "", static_cast<int32_t>(TkLogLevel::Error), KLOG_FORMAT_LIVE_WATCHES, {}, "",
+         {});
 }
 
 rtl::TBytes TkCloudLogger::GetMemoryUsage(const TBytes& AArgs) {
@@ -480,8 +616,8 @@ void TkCloudLogger::DoRecv(broker::TBrokerCommand ACommand, broker::TBrokerMessa
       reply = QD7CMD(cmd.Args);
       break;
     case KLOG_FORMAT_LIVE_WATCHES:
-      reply = GetLiveWatches();
-      break;
+      AskLiveWatches(service);
+      return;
     case KLOG_FORMAT_MEMORY_USAGE:
       reply = GetMemoryUsage(cmd.Args);
       break;

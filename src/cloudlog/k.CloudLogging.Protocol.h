@@ -141,6 +141,15 @@ inline rtl::TBytes AsBytes(std::string_view s) { return rtl::TBytes(s.begin(), s
 std::string ZCompress(std::string_view data);
 // Raises rtl::EReadError on corrupt data and when the output would exceed maxOut.
 std::string ZDecompress(std::string_view data, size_t maxOut);
+// The first maxOut bytes of zlib data and the size of all of it, counted up to
+// countLimit (Total is then countLimit and Counted false). Memory stays within
+// maxOut plus a fixed buffer. Raises rtl::EReadError on corrupt data.
+struct TInflatedPrefix {
+  std::string Head;
+  uint64_t Total = 0;
+  bool Counted = true;
+};
+TInflatedPrefix ZInflatePrefix(std::string_view data, size_t maxOut, uint64_t countLimit);
 // Bound on inflated viewer input (free-text commands).
 inline constexpr size_t kMaxInflatedCommand = 1 << 20;
 
@@ -168,6 +177,11 @@ class TkGetInstancesMessage : public rtl::TMessageBase {
 
 // --- the client ----------------------------------------------------------------
 
+// Text of the Warning record that tells the viewer how many records were
+// dropped, since the last such record, because the queue was full.
+std::string DroppedNotice(uint64_t ADropped);
+inline constexpr const char* kDroppedNoticeClass = "TkCloudLogger";
+
 class TkCloudLogger;
 using tkCommandInEvent =
     rtl::TEvent<void(rtl::TObject* Sender, const std::string& ACommand, std::string& AAnswer)>;
@@ -189,8 +203,10 @@ class TkCloudLogger : public broker::TBrokerClientProtocol {
 
   using broker::TBrokerClientProtocol::Send;
   // Builds the record and queues it for AService (the facade's Service when
-  // empty). Never waits for the network.
-  void Send(const std::string& AService, const std::string& AMsg, int32_t ALevel,
+  // empty). Never waits for the network; with the Block policy it waits for
+  // room in the queue. Returns whether the record was queued (false: dropped
+  // and counted, see DroppedCount).
+  bool Send(const std::string& AService, const std::string& AMsg, int32_t ALevel,
             int32_t ADataFormat, const rtl::TBytes& AData, const std::string& ALogClass,
             const rtl::TBytes& AMessageData);
 
@@ -199,15 +215,23 @@ class TkCloudLogger : public broker::TBrokerClientProtocol {
   rtl::TBytes QD7CMD(const rtl::TBytes& aArgs);
 
   // How long a live-watch request waits for the main thread before it is
-  // answered without watches.
+  // answered without watches. The protocol thread itself never waits: the
+  // request is handed to the main thread, requests arriving meanwhile share
+  // its answer, and DoIdle answers those past their bound without watches.
   static int LiveWatchesTimeoutMs();
   static void SetLiveWatchesTimeoutMs(int ms);
 
  protected:
   void DoRecv(broker::TBrokerCommand ACommand, broker::TBrokerMessage& AMessage,
               const std::string* ARoutingFrame) override;
+  // Sends the notice of dropped records (level Warning, see DroppedNotice).
+  void DoDropped(uint64_t ADropped) override;
+  void DoIdle() override;
 
  private:
+  struct TWatchRequests;
+  void AskLiveWatches(const std::string& AService);
+  std::shared_ptr<TWatchRequests> FWatchRequests;
   std::string FBroker;
   std::string FAppName;
   uint32_t FProcessId = 0;

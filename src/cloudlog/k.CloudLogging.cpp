@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "rtl/datetime.h"
@@ -47,9 +48,17 @@ std::vector<TkLiveWatch> TkLiveWatchesMessage::GetWatches() const { return *FWat
 namespace {
 struct TFacadeState {
   std::recursive_mutex lock;
+  // Broker and service have their own lock: the protocol thread reads the
+  // service while a sender may wait for room under the facade's lock.
+  std::mutex namesLock;
   std::string broker, service;
   tlogsendevent onsend;
   tlogCreateEvent onLoggerCreate;
+  // Queue settings for the clients the facade creates; unset: the defaults.
+  std::optional<size_t> maxQueueBytes;
+  std::optional<std::pair<broker::TQueuePolicy, int>> policy;
+  std::optional<int> closeFlushMs;
+  uint64_t droppedBefore = 0;  // by clients already freed
 };
 // Never freed: threads may still log while the process exits.
 TFacadeState& State() {
@@ -64,19 +73,19 @@ const rtl::TFormatSettings& US() {
 }  // namespace
 
 std::string KCloudLog::Broker() {
-  std::lock_guard<std::recursive_mutex> g(State().lock);
+  std::lock_guard<std::mutex> g(State().namesLock);
   return State().broker;
 }
 void KCloudLog::SetBroker(const std::string& Value) {
-  std::lock_guard<std::recursive_mutex> g(State().lock);
+  std::lock_guard<std::mutex> g(State().namesLock);
   State().broker = Value;
 }
 std::string KCloudLog::Service() {
-  std::lock_guard<std::recursive_mutex> g(State().lock);
+  std::lock_guard<std::mutex> g(State().namesLock);
   return State().service;
 }
 void KCloudLog::SetService(const std::string& Value) {
-  std::lock_guard<std::recursive_mutex> g(State().lock);
+  std::lock_guard<std::mutex> g(State().namesLock);
   State().service = Value;
 }
 tlogsendevent KCloudLog::OnSend() {
@@ -133,13 +142,11 @@ std::string EnvText(const char* name) {
 }  // namespace
 
 void KCloudLog::ClassCreate() {
-  std::lock_guard<std::recursive_mutex> g(State().lock);
   FLogLevel = TkLogLevel::Warning;
-  State().broker = "tcp://localhost:7337";
-  State().service = "Default";
+  SetBroker("tcp://localhost:7337");
+  SetService("Default");
   // Overrides from the environment, for a program that is not rebuilt.
-  if (const std::string broker = EnvText("QUILLON_BROKER"); !broker.empty())
-    State().broker = broker;
+  if (const std::string broker = EnvText("QUILLON_BROKER"); !broker.empty()) SetBroker(broker);
   if (const std::string level = rtl::AsciiLowerCase(EnvText("QUILLON_LOG_LEVEL")); !level.empty()) {
     static const std::pair<const char*, TkLogLevel> levels[] = {{"info", TkLogLevel::Info},
                                                                 {"fyi", TkLogLevel::FYI},
@@ -159,16 +166,15 @@ void KCloudLog::ClassCreate() {
 
 void KCloudLog::ClassDestroy() {
   Disconnect();
-  std::lock_guard<std::recursive_mutex> g(State().lock);
-  State().broker.clear();
-  State().service.clear();
+  SetBroker("");
+  SetService("");
 }
 
 // --- operations ----------------------------------------------------------------
 
 void KCloudLog::Connect(const std::string& ABroker, const std::string& AService) {
   {
-    std::lock_guard<std::recursive_mutex> g(State().lock);
+    std::lock_guard<std::mutex> g(State().namesLock);
     State().broker = ABroker;
     State().service = AService;
   }
@@ -181,10 +187,57 @@ void KCloudLog::Disconnect() {
   {
     std::lock_guard<std::recursive_mutex> g(State().lock);
     old = FLogger.exchange(nullptr);
+    if (old) State().droppedBefore += old->DroppedCount();
   }
   // Outside the lock: the protocol thread may be waiting for the main thread,
-  // whose handlers may log.
+  // whose handlers may log. The client flushes for its CloseFlushMs first.
   delete old;
+}
+
+size_t KCloudLog::Flush(int timeoutMs) {
+  std::lock_guard<std::recursive_mutex> g(State().lock);
+  TkCloudLogger* l = FLogger.load();
+  return l ? l->Flush(timeoutMs) : 0;
+}
+
+size_t KCloudLog::Close(int timeoutMs) {
+  TkCloudLogger* old;
+  {
+    std::lock_guard<std::recursive_mutex> g(State().lock);
+    old = FLogger.exchange(nullptr);
+  }
+  if (!old) return 0;
+  size_t unsent = old->Close(timeoutMs, false);
+  {
+    std::lock_guard<std::recursive_mutex> g(State().lock);
+    State().droppedBefore += old->DroppedCount();
+  }
+  delete old;
+  return unsent;
+}
+
+uint64_t KCloudLog::DroppedCount() {
+  std::lock_guard<std::recursive_mutex> g(State().lock);
+  TkCloudLogger* l = FLogger.load();
+  return State().droppedBefore + (l ? l->DroppedCount() : 0);
+}
+
+void KCloudLog::SetQueuePolicy(broker::TQueuePolicy APolicy, int ABlockTimeoutMs) {
+  std::lock_guard<std::recursive_mutex> g(State().lock);
+  State().policy = std::make_pair(APolicy, ABlockTimeoutMs);
+  if (TkCloudLogger* l = FLogger.load()) l->SetQueuePolicy(APolicy, ABlockTimeoutMs);
+}
+
+void KCloudLog::SetMaxQueueBytes(size_t ABytes) {
+  std::lock_guard<std::recursive_mutex> g(State().lock);
+  State().maxQueueBytes = ABytes;
+  if (TkCloudLogger* l = FLogger.load()) l->SetMaxQueueBytes(ABytes);
+}
+
+void KCloudLog::SetCloseFlushMs(int ms) {
+  std::lock_guard<std::recursive_mutex> g(State().lock);
+  State().closeFlushMs = ms;
+  if (TkCloudLogger* l = FLogger.load()) l->SetCloseFlushMs(ms);
 }
 
 double KCloudLog::GetClientID() {
@@ -204,10 +257,14 @@ void KCloudLog::Send(const std::string& AMsg, int32_t ALevel, const std::string&
     TkCloudLogger* logger = FLogger.load();
     if (!logger) {
       logger = new TkCloudLogger();
+      TFacadeState& st = State();
+      if (st.maxQueueBytes) logger->SetMaxQueueBytes(*st.maxQueueBytes);
+      if (st.policy) logger->SetQueuePolicy(st.policy->first, st.policy->second);
+      if (st.closeFlushMs) logger->SetCloseFlushMs(*st.closeFlushMs);
       FLogger = logger;
       if (State().onLoggerCreate) State().onLoggerCreate(nullptr, logger);
     }
-    logger->SetBroker(State().broker);
+    logger->SetBroker(Broker());
     logger->Send(AService, AMsg, ALevel, ADataFormat, AData, ALogClass, AMessageData);
     onsend = State().onsend;
   }

@@ -72,7 +72,10 @@ class TkLiveWatchesMessage : public rtl::TMessageBase {
 };
 
 // Receives the message text, the level, the service as the caller passed it,
-// the data format and the data bytes.
+// the data format and the data bytes. The facade calls it after the record is
+// queued, outside its lock, on whichever thread sent the record: records from
+// several threads reach it at the same time, so every handler must be
+// thread-safe (guard what it collects with its own lock).
 using tlogsendevent =
     rtl::TEvent<void(const std::string& AMsg, int32_t ALevel, const std::string& AService,
                      int32_t ADataFormat, const rtl::TBytes& AData)>;
@@ -97,6 +100,8 @@ class KCloudLog {
   static std::string Service();
   static void SetService(const std::string& Value);
   static tlogsendevent OnSend();
+  // The send hook runs on every sending thread at once: it must be
+  // thread-safe (see tlogsendevent).
   static void SetOnSend(const tlogsendevent& Value);
   static tlogCreateEvent onLoggerCreate();
   static void SetonLoggerCreate(const tlogCreateEvent& Value);
@@ -106,7 +111,23 @@ class KCloudLog {
   static void ClassDestroy();
 
   static void Connect(const std::string& ABroker, const std::string& AService);
+  // Frees the client (it flushes for its CloseFlushMs first, see
+  // SetCloseFlushMs; records it could not send are reported on standard
+  // error).
   static void Disconnect();
+  // Waits until every record handed over so far has been taken by the
+  // connection, or timeoutMs passes; returns how many are still unsent (0
+  // without a client). Other threads' sends wait meanwhile.
+  static size_t Flush(int timeoutMs);
+  // Disconnect with a flush of timeoutMs, reporting nothing: returns the
+  // number of records not sent (see TBrokerProtocol::Close).
+  static size_t Close(int timeoutMs);
+  // Records refused because the queue was full, by this and earlier clients.
+  static uint64_t DroppedCount();
+  // Queue settings of the current client and of those created later.
+  static void SetQueuePolicy(broker::TQueuePolicy APolicy, int ABlockTimeoutMs = -1);
+  static void SetMaxQueueBytes(size_t ABytes);
+  static void SetCloseFlushMs(int ms);
   static double GetClientID();
   static void SetLogLevel(TkLogLevel ALevel);
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "json/k.JSONNumbers.h"
@@ -71,9 +73,60 @@ inline uint64_t Parse8Digits(const uint8_t* p) {
   return static_cast<uint32_t>((((v & kMask) * kMul1) + (((v >> 16) & kMask) * kMul2)) >> 32);
 }
 
-// acc followed by the digits d[p..q); at most 19 digits in all.
+constexpr uint64_t kPow10U[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Value of the eight ASCII digits in v, the byte at the lowest address the
+// most significant.
+inline uint64_t Parse8DigitsValue(uint64_t v) {
+  v -= 0x3030303030303030ULL;
+  v = v * 10 + (v >> 8);
+  constexpr uint64_t kMask = 0x000000FF000000FFULL;
+  constexpr uint64_t kMul1 = 100 + (1000000ULL << 32), kMul2 = 1 + (10000ULL << 32);
+  return static_cast<uint32_t>((((v & kMask) * kMul1) + (((v >> 16) & kMask) * kMul2)) >> 32);
+}
+
+// Passes the ASCII digits from p on and returns the offset after them. Each
+// digit is counted in count and appended to acc while count stays within 19,
+// so acc holds all the digits counted as long as count <= 19.
+inline int64_t ScanDigits(const uint8_t* d, int64_t p, int64_t n, uint64_t& acc, int& count) {
+  while (p + 8 <= n) {
+    uint64_t x;
+    std::memcpy(&x, d + p, 8);
+    // As in SkipDigits: the first byte that is no digit is found exactly.
+    const uint64_t t =
+        (x & 0xF0F0F0F0F0F0F0F0ULL) | (((x + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4);
+    const uint64_t m = t ^ 0x3333333333333333ULL;
+    const int k = m ? __builtin_ctzll(m) >> 3 : 8;
+    if (k > 0 && count + k <= 19) {
+      // The k digits moved to the end, zeros in front of them.
+      const uint64_t v = k == 8 ? x : (x << (8 * (8 - k))) | (0x3030303030303030ULL >> (8 * k));
+      acc = acc * kPow10U[k] + Parse8DigitsValue(v);
+    }
+    count += k;
+    p += k;
+    if (k < 8) return p;
+  }
+  for (; p < n && IsDigit(d[p]); ++p, ++count)
+    if (count < 19) acc = acc * 10 + (d[p] - '0');
+  return p;
+}
+
+// acc followed by the digits d[p..q); at most 19 digits in all. d is the
+// start of the input, so the eight bytes before q can be read when q >= 8.
 inline uint64_t AppendDigits(uint64_t acc, const uint8_t* d, int64_t p, int64_t q) {
   for (; q - p >= 8; p += 8) acc = acc * 100000000ULL + Parse8Digits(d + p);
+  const int64_t k = q - p;
+  if (k == 0) return acc;
+  if (q >= 8) {
+    // The eight bytes ending at q, those before p turned into leading zeros.
+    uint64_t v;
+    std::memcpy(&v, d + q - 8, 8);
+    const uint64_t low = (1ULL << (8 * (8 - k))) - 1;
+    v = (v & ~low) | (0x3030303030303030ULL & low);
+    uint8_t digits[8];
+    std::memcpy(digits, &v, 8);
+    return acc * kPow10U[k] + Parse8Digits(digits);
+  }
   for (; p < q; ++p) acc = acc * 10 + (d[p] - '0');
   return acc;
 }
@@ -170,23 +223,56 @@ void AppendLatin1(std::string& out, const uint8_t* s, size_t n) {
 // Input bytes s[0..n) as text at the end of out: each well-formed UTF-8
 // sequence is one character and stays as it is; every other byte is read as
 // a Latin-1 character, so any byte sequence reads.
+// Length of the well-formed UTF-8 sequence at s[k] (a byte from 0x80 up), 0
+// when there is none: no overlong form, no surrogate, nothing past U+10FFFF.
+inline size_t WellFormedLength(const uint8_t* s, size_t k, size_t n) {
+  const uint8_t b0 = s[k];
+  if (k + 4 <= n) {
+    // The common forms at once: two bytes, and three bytes from U+1000 up
+    // outside the surrogates (Japanese, Chinese, punctuation).
+    uint32_t x;
+    std::memcpy(&x, s + k, 4);
+    if ((x & 0x00C0C0F0u) == 0x008080E0u && b0 != 0xE0 && b0 != 0xED) return 3;
+    if ((x & 0xC0E0u) == 0x80C0u && b0 >= 0xC2) return 2;
+  }
+  auto in = [&](size_t i, uint8_t lo, uint8_t hi) {
+    return k + i < n && s[k + i] >= lo && s[k + i] <= hi;
+  };
+  if (b0 >= 0xC2 && b0 <= 0xDF) return in(1, 0x80, 0xBF) ? 2 : 0;
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    const uint8_t lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
+    return in(1, lo, hi) && in(2, 0x80, 0xBF) ? 3 : 0;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    const uint8_t lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
+    return in(1, lo, hi) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
+  }
+  return 0;
+}
+
+// Offset of the first byte from 0x80 up at or after k, or n.
+inline size_t SkipAscii(const uint8_t* s, size_t k, size_t n) {
+  for (; k + 8 <= n; k += 8) {
+    uint64_t x;
+    std::memcpy(&x, s + k, 8);
+    if (const uint64_t h = x & 0x8080808080808080ULL) return k + (__builtin_ctzll(h) >> 3);
+  }
+  while (k < n && s[k] < 0x80) ++k;
+  return k;
+}
+
 void AppendText(std::string& out, const uint8_t* s, size_t n) {
-  const std::string_view v(reinterpret_cast<const char*>(s), n);
   size_t i = 0;
   while (i < n) {
-    size_t j = i;
-    while (j < n && s[j] < 0x80) ++j;
-    size_t k = j;  // the end of the well-formed run starting at i
-    while (k < n) {
-      if (s[k] < 0x80) {
-        ++k;
-        continue;
-      }
-      size_t next = k;
-      if (rtl::DecodeUtf8(v, next) == rtl::kReplacementChar && next - k != 3) break;
-      k = next;
+    size_t k = i;  // the end of the well-formed run starting at i
+    for (;;) {
+      k = SkipAscii(s, k, n);
+      if (k >= n) break;
+      const size_t len = WellFormedLength(s, k, n);
+      if (len == 0) break;
+      k += len;
     }
-    out.append(v.substr(i, k - i));
+    out.append(reinterpret_cast<const char*>(s + i), k - i);
     if (k < n) AppendLatin1(out, s + k, 1), ++k;
     i = k;
   }
@@ -313,36 +399,47 @@ std::string KJSONUnescape(std::string_view raw) {
 
 // ---------------------------------------------------------------- stream reader
 
-KJSONStreamReader::KJSONStreamReader(rtl::TStream* AStream)
-    : FStream(AStream), FReadStream(std::make_unique<rtl::TMemoryStream>()) {
-  if (FStream) {
-    int64_t expect = 0;
-    try {
-      expect = std::max<int64_t>(0, FStream->Size() - FStream->Position());
-    } catch (const rtl::Exception&) {
-      expect = 0;  // a stream without a size: read until it ends
-    }
-    FReadStream->SetSize(expect);
-    int64_t total = 0;
-    while (total < expect) {
-      const int64_t got =
-          FStream->Read(FReadStream->Memory() + total, std::min(jsonimpl::kChunk, expect - total));
-      if (got <= 0) break;
-      total += got;
-    }
-    FReadStream->SetSize(total);
-    if (total == expect) {
-      // The stream may hold more than it announced.
-      FReadStream->SetPosition(total);
-      uint8_t buf[65536];
-      for (int64_t got; (got = FStream->Read(buf, sizeof buf)) > 0;)
-        FReadStream->WriteBuffer(buf, got);
-    }
+void KJSONStreamReader::TFree::operator()(uint8_t* p) const { std::free(p); }
+
+KJSONStreamReader::KJSONStreamReader(rtl::TStream* AStream) : FStream(AStream) {
+  if (!FStream) return;
+  if (auto* mem = dynamic_cast<rtl::TMemoryStream*>(FStream)) {
+    const int64_t at = std::min(mem->Position(), mem->Size());
+    fData = mem->Memory() + at;
+    fSize = mem->Size() - at;
+    mem->SetPosition(mem->Size());
+    return;
   }
-  FReadStream->SetPosition(0);
-  fData = FReadStream->Memory();
-  fSize = FReadStream->Size();
-  fPos = 0;
+  int64_t expect = 0;
+  try {
+    expect = std::max<int64_t>(0, FStream->Size() - FStream->Position());
+  } catch (const rtl::Exception&) {
+    expect = 0;  // a stream without a size: read until it ends
+  }
+  // malloc leaves the pages untouched until read() fills them.
+  size_t capacity = static_cast<size_t>(expect) + 1;
+  uint8_t* buf = static_cast<uint8_t*>(std::malloc(capacity));
+  if (!buf) throw std::bad_alloc();
+  FReadBuffer.reset(buf);
+  size_t total = 0;
+  for (;;) {
+    if (total == capacity) {
+      // The stream holds more than it announced.
+      const size_t grown = capacity * 2;
+      uint8_t* more = static_cast<uint8_t*>(std::realloc(FReadBuffer.get(), grown));
+      if (!more) throw std::bad_alloc();
+      FReadBuffer.release();
+      FReadBuffer.reset(more);
+      capacity = grown;
+    }
+    const int64_t got =
+        FStream->Read(FReadBuffer.get() + total,
+                      std::min<int64_t>(jsonimpl::kChunk, static_cast<int64_t>(capacity - total)));
+    if (got <= 0) break;
+    total += static_cast<size_t>(got);
+  }
+  fData = FReadBuffer.get();
+  fSize = static_cast<int64_t>(total);
 }
 
 KJSONStreamReader::~KJSONStreamReader() = default;
@@ -551,11 +648,17 @@ KJSONState KJSONReader::PeekNumber(uint8_t first) {
     st = jnstSign;
     ++p;
   }
+  // The digits of the integer part and the fraction, while at most 19.
+  uint64_t acc = 0;
+  int count = 0;
   if (at(p) >= 0 && IsDigit(d[p])) {
     st = jnstDigit;
     intBegin = p;
     // No leading zeros: a digit after the 0 is caught below as not fitting.
-    p = d[p] == '0' ? p + 1 : SkipDigits(d, p + 1, n);
+    if (d[p] == '0')
+      ++p, count = 1;
+    else
+      p = ScanDigits(d, p, n, acc, count);
     intEnd = p;
     if (at(p) == '.') {
       st = jnstDecimal;
@@ -563,7 +666,7 @@ KJSONState KJSONReader::PeekNumber(uint8_t first) {
       if (at(p) >= 0 && IsDigit(d[p])) {
         st = jnstFraction;
         fracBegin = p;
-        p = SkipDigits(d, p, n);
+        p = ScanDigits(d, p, n, acc, count);
         fracEnd = p;
       }
     }
@@ -596,7 +699,7 @@ KJSONState KJSONReader::PeekNumber(uint8_t first) {
   if (IsLiteral(d[p])) throw EExpectedValue();
   if (st == jnstDigit && intEnd - intBegin <= 19) {
     // Up to 2^63 with a minus sign, below it without.
-    const uint64_t u = AppendDigits(0, d, intBegin, intEnd);
+    const uint64_t u = acc;
     if (intEnd - intBegin < 19 || u < (1ULL << 63) || (u == (1ULL << 63) && negative)) {
       FPeekedInt64 = static_cast<int64_t>(negative ? 0 - u : u);
       FPeekedNumberStart = start;
@@ -609,16 +712,23 @@ KJSONState KJSONReader::PeekNumber(uint8_t first) {
     FPeekedNumberStart = start;
     FPeekedNumberLength = static_cast<int32_t>(len);
     FPeekedNumberCopied = false;
-    // Significant digits: the integer part unless it is a lone 0, then the
-    // fraction after its leading zeros.
-    int64_t a = intBegin, b = fracBegin;
-    if (d[a] == '0') {
-      a = intEnd;
-      while (b < fracEnd && d[b] == '0') ++b;
+    if (count <= 19) {
+      // All the digits are in acc; leading zeros add nothing to it.
+      FPeekedDecimal = expEnd - expBegin <= 4;
+      FPeekedMantissa = acc;
+    } else {
+      // Significant digits: the integer part unless it is a lone 0, then
+      // the fraction after its leading zeros.
+      int64_t a = intBegin, b = fracBegin;
+      if (d[a] == '0') {
+        a = intEnd;
+        while (b < fracEnd && d[b] == '0') ++b;
+      }
+      FPeekedDecimal = (intEnd - a) + (fracEnd - b) <= 19 && expEnd - expBegin <= 4;
+      if (FPeekedDecimal)
+        FPeekedMantissa = AppendDigits(AppendDigits(0, d, a, intEnd), d, b, fracEnd);
     }
-    FPeekedDecimal = (intEnd - a) + (fracEnd - b) <= 19 && expEnd - expBegin <= 4;
     if (FPeekedDecimal) {
-      FPeekedMantissa = AppendDigits(AppendDigits(0, d, a, intEnd), d, b, fracEnd);
       const int e = static_cast<int>(AppendDigits(0, d, expBegin, expEnd));
       FPeekedExp10 = (expNegative ? -e : e) - static_cast<int>(fracEnd - fracBegin);
       FPeekedNegative = negative;

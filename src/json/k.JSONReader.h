@@ -83,12 +83,16 @@ inline constexpr int kJSONMaxStack = 256;
 // Longest number literal the reader accepts.
 inline constexpr int kJSONMaxNumber = 254;
 
-// The character source: an in-memory copy of the whole input, read by position.
+// The character source: the whole input in memory, read by position.
 class KJSONStreamReader : public rtl::TObject {
   RTL_CLASS(KJSONStreamReader, rtl::TObject)
   K_JSON_EXCEPTION(EEndOfInputReached, "End of JSON input reached.")
 
-  // Copies AStream from its current position to its end.
+  // Takes AStream from its current position to its end, leaving the stream
+  // at its end. A memory stream is read where it lies, without a copy: it
+  // must stay unchanged while the reader lives. Any other stream is read
+  // into a buffer of its size (no zero-fill), grown only when the stream
+  // holds more than it announced.
   explicit KJSONStreamReader(rtl::TStream* AStream);
   ~KJSONStreamReader() override;
 
@@ -113,8 +117,12 @@ class KJSONStreamReader : public rtl::TObject {
 
  private:
   friend class KJSONReader;
+  struct TFree {
+    void operator()(uint8_t* p) const;
+  };
   rtl::TStream* FStream;
-  std::unique_ptr<rtl::TMemoryStream> FReadStream;
+  // The copy of a stream that is not in memory.
+  std::unique_ptr<uint8_t, TFree> FReadBuffer;
   const uint8_t* fData = nullptr;
   int64_t fSize = 0;
   int64_t fPos = 0;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "json/k.JSONNumbers.h"
 #include "log/liblogtest.logger.h"
@@ -61,6 +63,49 @@ constexpr char kPairs[] =
     "8081828384858687888990919293949596979899";
 
 inline void PutPair(char* p, unsigned v) { std::memcpy(p, kPairs + 2 * v, 2); }
+
+constexpr uint64_t kPow10U64[20] = {1ULL,
+                                    10ULL,
+                                    100ULL,
+                                    1000ULL,
+                                    10000ULL,
+                                    100000ULL,
+                                    1000000ULL,
+                                    10000000ULL,
+                                    100000000ULL,
+                                    1000000000ULL,
+                                    10000000000ULL,
+                                    100000000000ULL,
+                                    1000000000000ULL,
+                                    10000000000000ULL,
+                                    100000000000000ULL,
+                                    1000000000000000ULL,
+                                    10000000000000000ULL,
+                                    100000000000000000ULL,
+                                    1000000000000000000ULL,
+                                    10000000000000000000ULL};
+
+// v in decimal at p; returns the end.
+inline char* PutUnsigned(char* p, uint64_t v) {
+  if (v == 0) {
+    *p = '0';
+    return p + 1;
+  }
+  // Digits from the bit length (log10 2 ~ 1233 / 4096), one less below the power.
+  const int t = ((64 - __builtin_clzll(v)) * 1233) >> 12;
+  const int digits = t + 1 - (v < kPow10U64[t]);
+  char* o = p + digits;
+  while (v >= 100) {
+    o -= 2;
+    PutPair(o, static_cast<unsigned>(v % 100));
+    v /= 100;
+  }
+  if (v >= 10)
+    PutPair(o - 2, static_cast<unsigned>(v));
+  else
+    o[-1] = static_cast<char>('0' + v);
+  return p + digits;
+}
 
 constexpr uint64_t kPow5[28] = {1ULL,
                                 5ULL,
@@ -261,25 +306,34 @@ inline char* PutEscape(char* p, unsigned v) {
 
 // ---------------------------------------------------------------- stream writer
 
+void KJSONStreamWriter::TFree::operator()(char* p) const { std::free(p); }
+
 KJSONStreamWriter::KJSONStreamWriter(rtl::TStream* AStream)
     : FStream(AStream),
-      FWriteStream(std::make_unique<rtl::TMemoryStream>()),
-      fStageMem(new char[kStage]),
-      fStage(fStageMem.get()) {}
+      FText(static_cast<char*>(std::malloc(kStage))),
+      fBuf(FText.get()),
+      fCapacity(kStage) {
+  if (!fBuf) throw std::bad_alloc();
+}
 
-void KJSONStreamWriter::Flush() {
-  if (fUsed == 0) return;
-  FWriteStream->WriteBuffer(fStage, static_cast<int64_t>(fUsed));
-  fUsed = 0;
+void KJSONStreamWriter::Grow(size_t n) {
+  const size_t capacity = std::max(fCapacity * 2, fUsed + n);
+  char* more = static_cast<char*>(std::realloc(fBuf, capacity));
+  if (!more) throw std::bad_alloc();
+  (void)FText.release();  // realloc has freed or kept it
+  FText.reset(more);
+  fBuf = more;
+  fCapacity = capacity;
 }
 
 KJSONStreamWriter::~KJSONStreamWriter() {
   try {
-    Flush();
-    FWriteStream->SetPosition(0);
-    if (FStream) {
-      const uint8_t* d = FWriteStream->Memory();
-      const int64_t n = FWriteStream->Size();
+    if (FStream && fUsed > 0) {
+      // A memory stream takes the text with one allocation at most.
+      if (auto* mem = dynamic_cast<rtl::TMemoryStream*>(FStream))
+        mem->SetCapacity(mem->Position() + static_cast<int64_t>(fUsed));
+      const auto* d = reinterpret_cast<const uint8_t*>(fBuf);
+      const int64_t n = static_cast<int64_t>(fUsed);
       for (int64_t off = 0; off < n; off += jsonimpl::kChunk)
         FStream->WriteBuffer(d + off, std::min(jsonimpl::kChunk, n - off));
     }
@@ -488,11 +542,44 @@ void KJSONWriter::InternalWriteString(std::string_view s) {
     return;
   }
   KJSONStreamWriter& w = *FWriter;
-  char* const start = w.Reserve(6 * n + 2);
+  // Room for a whole 16-byte block after the quote, too.
+  char* const start = w.Reserve(std::max<size_t>(6 * n + 2, 18));
   char* o = start;
   const unsigned char* const u = reinterpret_cast<const unsigned char*>(s.data());
   *o++ = '"';
   size_t i = 0;
+#if defined(__SSE2__)
+  if (n < 16) {
+    // A short text, copied into one block without reading past its end.
+    alignas(16) unsigned char b[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), _mm_setzero_si128());
+    if (n >= 8) {
+      std::memcpy(b, u, 8);
+      std::memcpy(b + n - 8, u + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(b, u, 4);
+      std::memcpy(b + n - 4, u + n - 4, 4);
+    } else if (n > 0) {
+      b[0] = u[0];
+      b[n / 2] = u[n / 2];
+      b[n - 1] = u[n - 1];
+    }
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i bad = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+        _mm_cmpgt_epi8(_mm_set1_epi8(0x20), v));
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(bad)) & ((1u << n) - 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+    if (m == 0) {
+      o[n] = '"';
+      w.Commit(n + 2);
+      return;
+    }
+    // The plain part before the first stop is in place; the rest goes below.
+    i = static_cast<size_t>(__builtin_ctz(m));
+    o += i;
+  }
+#endif
   while (i < n) {
 #if defined(__SSE2__)
     {
@@ -570,8 +657,14 @@ KJSONWriter& KJSONWriter::WriteRawString(std::string_view s) {
 KJSONWriter& KJSONWriter::WriteInteger(int64_t v) {
   WriteDeferredName();
   BeforeValue(false);
-  char* p = FWriter->Reserve(24);
-  FWriter->Commit(static_cast<size_t>(std::to_chars(p, p + 24, v).ptr - p));
+  char* const start = FWriter->Reserve(24);
+  char* p = start;
+  uint64_t u = static_cast<uint64_t>(v);
+  if (v < 0) {
+    *p++ = '-';
+    u = 0 - u;
+  }
+  FWriter->Commit(static_cast<size_t>(PutUnsigned(p, u) - start));
   return *this;
 }
 

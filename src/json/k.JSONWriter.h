@@ -26,9 +26,9 @@ class KJSONStreamWriter : public rtl::TObject {
 
   void Write(std::string_view s) {
     const size_t n = s.size();
-    if (n <= 16 && n <= kStage - fUsed) {
+    if (n <= 16 && n <= fCapacity - fUsed) {
       // Short texts (names, separators) without a call.
-      char* p = fStage + fUsed;
+      char* p = fBuf + fUsed;
       const char* q = s.data();
       if (n >= 8) {
         std::memcpy(p, q, 8);
@@ -44,35 +44,33 @@ class KJSONStreamWriter : public rtl::TObject {
       fUsed += n;
       return;
     }
-    if (s.size() > kStage - fUsed) {
-      Flush();
-      if (s.size() > kStage) {
-        FWriteStream->WriteBuffer(s.data(), static_cast<int64_t>(s.size()));
-        return;
-      }
-    }
-    std::memcpy(fStage + fUsed, s.data(), s.size());
-    fUsed += s.size();
+    std::memcpy(Reserve(n), s.data(), n);
+    fUsed += n;
   }
   void Write(char c) {
-    if (fUsed == kStage) Flush();
-    fStage[fUsed++] = c;
+    if (fUsed == fCapacity) Grow(1);
+    fBuf[fUsed++] = c;
   }
-  // Room for n more characters at the end of the buffer, to be committed with Commit.
+  // Room for n more characters at the end of the text, to be committed with Commit.
   char* Reserve(size_t n) {
-    if (n > kStage - fUsed) Flush();
-    return fStage + fUsed;
+    if (n > fCapacity - fUsed) Grow(n);
+    return fBuf + fUsed;
   }
   void Commit(size_t n) { fUsed += n; }
+  // The first allocation; the text then grows geometrically.
   static constexpr size_t kStage = 65536;
 
  private:
-  void Flush();
+  struct TFree {
+    void operator()(char* p) const;
+  };
+  // Room for n more characters, keeping what is written.
+  void Grow(size_t n);
   rtl::TStream* FStream;
-  std::unique_ptr<rtl::TMemoryStream> FWriteStream;
-  // Staging area in front of FWriteStream.
-  std::unique_ptr<char[]> fStageMem;
-  char* fStage;
+  // The text written so far, fUsed of fCapacity characters.
+  std::unique_ptr<char, TFree> FText;
+  char* fBuf;
+  size_t fCapacity;
   size_t fUsed = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include "rtl/exceptions.h"
 #include "rtl/sysutils.h"
+#include "log/liblogtest.watch.h"
 #include "rtl/rttibuilder.h"
 
 namespace kui {
@@ -161,14 +162,21 @@ RTL_REGISTER(tUIButtonStyle, "kui.button") {
       .field("Fmargin", &S::Fmargin)
       .field("Fname", &S::Fname)
       .property("TextOption", &S::FTextOption, &S::SetTextOption)
+      .attribute<k::TW>()
       .property("IconOption", &S::FIconOption, &S::SetIconOption)
+      .attribute<k::TW>()
       .property("IconSize", &S::FIconSize, &S::setIconSize)
+      .attribute<k::TW>()
       .property("FontSize", &S::FFontSize, &S::SetFontSize)
+      .attribute<k::TW>()
       .property("FontColor", &S::FFontColor, &S::SetFontCOlor)
       .property("FontColorDown", &S::FFontColorDown, &S::SetFontColorDown)
       .property("FontBold", &S::FFontBold, &S::SetFontBold)
+      .attribute<k::TW>()
       .property("margin", &S::Fmargin, &S::setMargin)
-      .property("name", &S::Fname, &S::Fname);
+      .attribute<k::TW>()
+      .property("name", &S::Fname, &S::Fname)
+      .attribute<k::TW>();
 }
 
 // --- tUIButton ---------------------------------------------------------------

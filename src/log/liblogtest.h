@@ -12,4 +12,5 @@
 #include "log/liblogtest.config.h"
 #include "log/liblogtest.fwd.h"
 #include "log/liblogtest.logger.h"
+#include "log/liblogtest.watch.h"
 #include "log/liblogvar.h"

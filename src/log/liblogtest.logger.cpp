@@ -1,5 +1,7 @@
 #include "log/liblogtest.logger.h"
 
+#include "log/liblogtest.watch.h"
+
 #include <iostream>
 
 #include "cloudlog/k.CloudLogging.h"
@@ -43,6 +45,10 @@ tLogTest::tLogTest(bool aenabled)
 }
 
 tLogTest::~tLogTest() {
+  if (FEnableWatches)
+    TMessageManager::DefaultManager()->Unsubscribe(
+        TkLiveWatchesMessage::StaticClass(),
+        TMessageListenerMethod::Bind<&tLogTest::HandleLiveWatches>(this));
   // The facade's hooks and the client's command handler must not outlive us.
   if (KCloudLog::onLoggerCreate().Data() == static_cast<TObject*>(this))
     KCloudLog::SetonLoggerCreate({});
@@ -199,6 +205,15 @@ void tLogTest::SendDeviceInfo() {
   if (getenabled()) Send(GetDeviceInfo(), kNormal);
 }
 
+void tLogTest::NewInfo() {
+  if (!logInfo || !LogTestHooks.InfoJson) return;
+  try {
+    Send(LogTestHooks.InfoJson(), kNormal);
+  } catch (const std::exception& e) {
+    error(std::string(e.what()), kError);
+  }
+}
+
 std::string tLogTest::getcpu() const { return UpperCase(sys::TDeviceService::GetDeviceName()); }
 
 bool tLogTest::getisdev() const { return fdev && fdev->IndexOf(getcpu()) >= 0; }
@@ -261,7 +276,46 @@ void tLogTest::RunClient() {
   ShowLogMessageBox("Cannot find client");
 }
 
-// OwnerClass's live-watch attribute is added with the live-watch thread.
+// --- live watches -----------------------------------------------------------------
+
+void tLogTest::SetEnableWatches(bool Value) {
+  const auto handler = TMessageListenerMethod::Bind<&tLogTest::HandleLiveWatches>(this);
+  auto* mm = TMessageManager::DefaultManager();
+  // Subscribed once however often it is switched on.
+  if (FEnableWatches) mm->Unsubscribe(TkLiveWatchesMessage::StaticClass(), handler);
+  FEnableWatches = Value;
+  if (Value) mm->SubscribeToMessage(TkLiveWatchesMessage::StaticClass(), handler);
+}
+
+void tLogTest::HandleLiveWatches(TObject*, TMessageBase* M) {
+  if (!getenabled() || !wm || !wm->Started()) return;
+  auto* msg = dynamic_cast<TkLiveWatchesMessage*>(M);
+  if (!msg) return;
+  if (fonwatches) {
+    TStringList* wl = fwatches.get();
+    fonwatches(wl);
+  }
+  for (const auto& [name, value] : wm->AllValuesSnapshot())
+    msg->Add(name, value, TkWatchAlign::Left);
+}
+
+void tLogTest::W(const std::string& aname, const std::string& aval) {
+  const std::string entry = aname + "=" + aval;
+  for (int i = 0; i < fwatches->Count(); ++i) {
+    const std::string s = fwatches->Strings(i);
+    if (SameText(std::string_view(s).substr(0, s.find('=')), aname)) {
+      fwatches->Put(i, entry);
+      return;
+    }
+  }
+  fwatches->Add(entry);
+}
+void tLogTest::W(const std::string& aname, bool aval) {
+  W(aname, std::string(aval ? "True" : "False"));
+}
+void tLogTest::W(const std::string& aname, int32_t aval) { W(aname, IntToStr(aval)); }
+void tLogTest::W(const std::string& aname, double aval) { W(aname, FloatToStr(aval)); }
+
 RTL_REGISTER(tLogTest, "liblogtest") {
   b.property("EnableWatches", &tLogTest::EnableWatches, &tLogTest::SetEnableWatches)
       .property("server", &tLogTest::Fserver)
@@ -284,6 +338,7 @@ RTL_REGISTER(tLogTest, "liblogtest") {
       .readonly("isDev", &tLogTest::getisdev)
       .property("OnENabledChange", &tLogTest::fOnEnabledChange)
       .property("OwnerClass", &tLogTest::GetOwnerClass, &tLogTest::setownerclass)
+      .attribute<TW>()
       .property("msgcount", &tLogTest::fmsgcount)
       .property("MyCFG", &tLogTest::MyCFG, &tLogTest::setmyCFG)
       .property("IPs", &tLogTest::fips)

@@ -19,6 +19,7 @@
 #include "log/liblogtest.fwd.h"
 #include "log/liblogvar.h"
 #include "rtl/event.h"
+#include "rtl/messages.h"
 #include "rtl/stringlist.h"
 #include "rtl/variant.h"
 
@@ -45,6 +46,8 @@ struct TLogTestHooks {
   void (*Connected)() = nullptr;   // wm.msgwatch.connected := now
   std::string (*InfoLines)() =
       nullptr;  // logInfo.GetInfoIf, then logInfo.SL's text (CRLF line ends)
+  tLogInfo* (*CreateInfo)() = nullptr;  // a new tLogInfo (start-up, row 21)
+  std::string (*InfoJson)() = nullptr;  // logInfo.GetInfo, then logInfo.Json
 };
 inline TLogTestHooks LogTestHooks;
 
@@ -194,6 +197,8 @@ class tLogTest : public rtl::TObject {
   std::string getInfoStr();
   std::string GetDeviceInfo() const;
   void SendDeviceInfo();
+  // Refreshes the device information and sends its JSON text.
+  void NewInfo();
   std::string getcpu() const;
   bool getisdev() const;
   bool isMine(const rtl::TObject* aObject) const;
@@ -216,8 +221,17 @@ class tLogTest : public rtl::TObject {
 
   // --- plain properties ---
   bool EnableWatches() const { return FEnableWatches; }
-  // Subscribing to live-watch requests comes with the live-watch thread.
-  void SetEnableWatches(bool Value) { FEnableWatches = Value; }
+  // Subscribes HandleLiveWatches to the viewer's live-watch requests, or
+  // unsubscribes it.
+  void SetEnableWatches(bool Value);
+  // Adds wm's values (not those of W) to the reply; on the main thread.
+  void HandleLiveWatches(rtl::TObject* Sender, rtl::TMessageBase* M);
+  // Sets the entry aname=aval of watches (names compared without regard to case).
+  void W(const std::string& aname, const std::string& aval);
+  void W(const std::string& aname, const char* aval) { W(aname, std::string(aval)); }
+  void W(const std::string& aname, bool aval);
+  void W(const std::string& aname, int32_t aval);
+  void W(const std::string& aname, double aval);
   const std::string& server() const { return Fserver; }
   void Setserver(const std::string& v) { Fserver = v; }
   const std::string& service() const { return Fservice; }

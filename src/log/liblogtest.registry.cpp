@@ -2,6 +2,7 @@
 
 #include "log/liblogtest.config.h"
 #include "log/liblogtest.logger.h"
+#include "log/liblogtest.watch.h"
 
 namespace k {
 
@@ -28,6 +29,7 @@ void createLogList() {
 void createwisp() {
   std::lock_guard<std::recursive_mutex> g(RegistryLock());
   createLogList();
+  createwm();
   if (!wisp) wisp = new tLogTest(true);
   flog = wisp;
 }
@@ -59,6 +61,7 @@ tLogTest& tACH::wisp(const TObject* obj) { return wispCFG(obj->ClassName()); }
 
 void liblogtestInitialization() {
   WispGlobalMsgCount = 0;
+  if (!logInfo && LogTestHooks.CreateInfo) logInfo = LogTestHooks.CreateInfo();
   createLogList();
   createwisp();
 }

@@ -1,5 +1,6 @@
 #include "cloudlog/k.CloudLogging.h"
 #include "log/liblogtest.h"
+#include "log/libnetutils.h"
 #include "units/k.units.h"
 #include "util/LibK.h"
 #include "util/libKJson.h"
@@ -15,9 +16,10 @@ rtl::TUnitList CloudLoggingRows() {
   return {
       {"k.CloudLogging.Protocol", nullptr, nullptr},  // 1
       {"k.CloudLogging (KCloudLog)", [] { KCloudLog::ClassCreate(); },
-       [] { KCloudLog::ClassDestroy(); }},                         // 2
-      {"k.CloudLogging", nullptr, [] { LoggerInfoStr.Clear(); }},  // 3
-      {"liblogvar", nullptr, nullptr},                             // 4
+       [] { KCloudLog::ClassDestroy(); }},                          // 2
+      {"k.CloudLogging", nullptr, [] { LoggerInfoStr.Clear(); }},   // 3
+      {"liblogvar", nullptr, nullptr},                              // 4
+      {"libnetutils", [] { rtl::RegisterClass<tnw>(); }, nullptr},  // 5
   };
 }
 
@@ -41,7 +43,7 @@ rtl::TUnitList LogTestRows() {
          rtl::RegisterClass<tLogTest>();
          liblogtestInitialization();
        },
-       nullptr},  // 21
+       liblogtestFinalization},  // 21
   };
 }
 

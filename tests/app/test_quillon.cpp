@@ -1,5 +1,6 @@
 // Scripted headless runs of the quillon program, checked through its dump.
 #include <gtest/gtest.h>
+#include <cairo.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -610,3 +611,80 @@ TEST_F(Quillon, ScriptErrorsExitTwoWithFileAndLine) {
 }
 
 }  // namespace
+
+// The pixels of a PNG left of x, row by row.
+std::vector<uint32_t> Pixels(const fs::path& png, int width) {
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  std::vector<uint32_t> out;
+  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s), h = cairo_image_surface_get_height(s);
+    const int w = std::min(width, cairo_image_surface_get_width(s));
+    for (int y = 0; y < h; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+      out.insert(out.end(), row, row + w);
+    }
+  }
+  cairo_surface_destroy(s);
+  return out;
+}
+
+TEST_F(Quillon, ASavedStyleLoadsBackOntoEveryButtonOfIt) {
+  const fs::path file = dir / "style3.json", a = dir / "a.png", b = dir / "b.png",
+                 c = dir / "c.png";
+  const std::string restyle =
+      "click Button1\npick cb Style3\ncheck cbSet on\nclick lo1[0]\nclick lo1[2]\n";
+  // The inspector shown afresh before each shot, so that only the buttons can differ.
+  const std::string fresh = "pick cb Style1\npick cb Style3\n";
+  RunResult saved = Run(restyle + fresh + "shot " + a.string() + "\nsave " + file.string() + "\n");
+  ASSERT_EQ(saved.rc, 0) << saved.err;
+  const std::string text = Slurp(file);
+  EXPECT_EQ(text.rfind("{\"$type\":\"tUIButtonStyle\",", 0), 0u) << text;
+  EXPECT_NE(text.find("\"name\":\"Style3\""), std::string::npos);
+
+  const std::string change = "inspect margin 9\ninspect DownFill.Color #FF00FF00\n";
+  RunResult changed = Run(restyle + change + fresh + "shot " + b.string() + "\n");
+  RunResult loaded =
+      Run(restyle + change + "load " + file.string() + "\n" + fresh + "shot " + c.string() + "\n");
+  ASSERT_EQ(changed.rc, 0) << changed.err;
+  ASSERT_EQ(loaded.rc, 0) << loaded.err;
+  for (int k : {0, 2}) {
+    EXPECT_EQ(Node(loaded, "lo1")["children"][k]["style"], "Style3");
+    EXPECT_NE(Node(changed, "lo1")["children"][k]["iconWidth"],
+              Node(saved, "lo1")["children"][k]["iconWidth"]);
+  }
+  EXPECT_EQ(Node(loaded, "lo1")["children"], Node(saved, "lo1")["children"]);
+  EXPECT_EQ(Node(loaded, "ix")["object"], "Style3");
+  // The flow layouts' side of the window (the inspector keeps a node open).
+  EXPECT_TRUE(Pixels(b, 540) != Pixels(a, 540)) << "the change shows";
+  EXPECT_TRUE(Pixels(c, 540) == Pixels(a, 540)) << "the loaded style looks as the saved one";
+}
+
+TEST_F(Quillon, SaveAndLoadErrorsLeaveTheStyle) {
+  rtl::TFile::WriteAllText(dir / "words.json", "no json here");
+  struct Case {
+    std::string script, err;
+  } cases[] = {
+      {"save " + (dir / "x.json").string() + "\n", "the inspector shows no object"},
+      {"pick cb Style1\nload " + (dir / "none.json").string() + "\n", "no file"},
+      {"pick cb Style1\nload " + (dir / "words.json").string() + "\n", "holds no JSON object"},
+      {"pick cb Style1\nsave " + (dir / "no/such/dir/x.json").string() + "\n", ":2: "},
+      {"load\n", "usage: load FILE"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Run(c.script);
+    EXPECT_EQ(r.rc, 2) << c.script;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.script << " gave " << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "x.json"));
+}
+
+TEST_F(Quillon, TheStylesScriptKeepsStyle3InAFile) {
+  const std::string cmd = "cd '" + dir.string() + "' && " + std::string(QUILLON_BIN) +
+                          " --headless --script '" + std::string(QUILLON_ASSETS) +
+                          "/styles.script' 2>err.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir / "err.txt");
+  EXPECT_EQ(Slurp(dir / "style3.json").rfind("{\"$type\":\"tUIButtonStyle\",", 0), 0u);
+  EXPECT_TRUE(Pixels(dir / "style3-edited.png", 540) != Pixels(dir / "style3-loaded.png", 540));
+}

@@ -18,8 +18,11 @@ using TFrames = std::vector<std::string>;
 
 class TTestRouter {
  public:
-  TTestRouter() : fSocket(fContext, zmq::socket_type::router) {
+  // rcvhwm: messages the router's I/O thread takes off a connection before
+  // the test reads them (0: no bound).
+  explicit TTestRouter(int rcvhwm = 1000) : fSocket(fContext, zmq::socket_type::router) {
     fSocket.set(zmq::sockopt::linger, 0);
+    fSocket.set(zmq::sockopt::rcvhwm, rcvhwm);
     fSocket.bind("tcp://127.0.0.1:*");
     fEndpoint = fSocket.get(zmq::sockopt::last_endpoint);
   }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -302,6 +303,51 @@ TEST_F(ClientTest, FreeingTheClientWhileALiveWatchRequestWaitsDoesNotBlock) {
   TkCloudLogger::SetLiveWatchesTimeoutMs(saved);
   ASSERT_TRUE(waiting) << "the request never reached the main thread";
   EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+// While the main thread serves nothing, live-watch requests wait without
+// holding up the protocol thread; once it serves, one collection answers
+// every request that arrived meanwhile.
+TEST_F(ClientTest, LiveWatchRequestsWhileOneIsPendingShareItsAnswerAndNeverStallRecords) {
+  const int saved = TkCloudLogger::LiveWatchesTimeoutMs();
+  TkCloudLogger::SetLiveWatchesTimeoutMs(60000);
+  std::atomic<int> collections{0};
+  auto* mm = rtl::TMessageManager::DefaultManager();
+  int id = mm->SubscribeToMessage(TkLiveWatchesMessage::StaticClass(),
+                                  [&](rtl::TObject*, rtl::TMessageBase* m) {
+                                    ++collections;
+                                    static_cast<TkLiveWatchesMessage*>(m)->Add("k", "v");
+                                  });
+  for (int i = 0; i < 20; ++i) Command(KLOG_FORMAT_LIVE_WATCHES);
+  Command(KLOG_FORMAT_ALIVE);
+  client->Send("Svc", "after", 0, 0, {}, "", {});
+  // Receive without serving hand-offs: the liveness answer and the record
+  // come first, at once.
+  router.Socket().set(zmq::sockopt::rcvtimeo, 5000);
+  std::vector<int32_t> formats;
+  for (int i = 0; i < 2; ++i) {
+    std::vector<zmq::message_t> parts;
+    ASSERT_TRUE(zmq::recv_multipart(router.Socket(), std::back_inserter(parts)));
+    TkLogMessageProtocol rec;
+    rec.Decode(parts[4].to_string());
+    formats.push_back(rec.DataFormat);
+  }
+  router.Socket().set(zmq::sockopt::rcvtimeo, -1);
+  std::sort(formats.begin(), formats.end());
+  EXPECT_EQ(formats, (std::vector<int32_t>{KLOG_FORMAT_ALIVE, 0}));
+  EXPECT_EQ(collections.load(), 0);
+  for (int i = 0; i < 20; ++i) {
+    auto r = Reply();  // serves the hand-off
+    ASSERT_TRUE(r) << i;
+    EXPECT_EQ(r->rec.DataFormat, KLOG_FORMAT_LIVE_WATCHES);
+    TkLogLiveWatchesProtocol lw;
+    lw.Decode(AsView(r->rec.Data));
+    EXPECT_EQ(lw.Watches, (std::vector<TkLiveWatch>{{"k", "v", TkWatchAlign::Left}}));
+  }
+  EXPECT_EQ(collections.load(), 1);
+  mm->Unsubscribe(TkLiveWatchesMessage::StaticClass(), id);
+  TkCloudLogger::SetLiveWatchesTimeoutMs(saved);
+  ExpectNoReplyBeforeAlive();
 }
 
 TEST_F(ClientTest, OtherCommandCodesGetNoReply) {

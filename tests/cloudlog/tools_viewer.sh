@@ -45,8 +45,9 @@ finish_viewer
 [ ! -s "$dir/out" ] || fail "--app let another program through"
 grep -F '1 filtered out' "$dir/err" >/dev/null || fail "--app: $(cat "$dir/err")"
 
-# The environment: broker, threshold and a mirror on standard error.
-start_viewer --jsonl --count 2
+# The environment: broker, threshold and a mirror on standard error. At
+# threshold info the watch thread's "Watches created" comes too: only TFoo counts.
+start_viewer --jsonl --class TFoo --count 2
 QUILLON_BROKER=$endpoint QUILLON_LOG_STDERR=1 "$ktool" log send --class TFoo --level warn viaenv \
   2>"$dir/mirror" || fail "send viaenv"
 grep -E '^[0-9:.]+ Warning \[TFoo\] viaenv$' "$dir/mirror" >/dev/null ||
@@ -68,7 +69,7 @@ grep -F 'QUILLON_LOG_LEVEL=loud is not info, fyi, warning or error' "$dir/mirror
 # No broker: the records cannot be delivered, and ktool says so.
 "$ktool" log send --broker tcp://127.0.0.1:1 a b c 2>"$dir/err"
 rc=$?
-[ "$rc" -eq 1 ] || fail "no broker gave exit code $rc"
+[ "$rc" -eq 3 ] || fail "no broker gave exit code $rc"
 grep -F 'no broker at tcp://127.0.0.1:1: 3 records queued, not delivered' "$dir/err" >/dev/null ||
   fail "no broker message: $(cat "$dir/err")"
 

@@ -5,7 +5,12 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -384,6 +389,20 @@ TEST(Reader, Utf8SequencesAndStrayBytes) {
       {"cut short", "a\xE2\x82", "a\xC3\xA2\xC2\x82"},
       {"beyond U+10FFFF", "\xF5\x80\x80\x80", "\xC3\xB5\xC2\x80\xC2\x80\xC2\x80"},
       {"beside escapes", "\\u0041\xC3\xA9\\n\xE9", "A\xC3\xA9\n\xC3\xA9"},
+      // The edges of each lead byte's range of second bytes.
+      {"lowest of three bytes", "\xE0\xA0\x80", "\xE0\xA0\x80"},
+      {"overlong of three", "\xE0\x9F\xBF", "\xC3\xA0\xC2\x9F\xC2\xBF"},
+      {"last before surrogates", "\xED\x9F\xBF", "\xED\x9F\xBF"},
+      {"U+FFFD as written", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+      {"lowest of four bytes", "\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},
+      {"overlong of four", "\xF0\x8F\xBF\xBF", "\xC3\xB0\xC2\x8F\xC2\xBF\xC2\xBF"},
+      {"U+10FFFF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},
+      {"a lone continuation byte",
+       "ab\x80"
+       "cdefghij",
+       "ab\xC2\x80"
+       "cdefghij"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -565,6 +584,71 @@ TEST(Reader, CopiesFromTheStreamPosition) {
   EXPECT_EQ(r.ReadInteger(), 1);
   r.ReadEndArray();
   EXPECT_TRUE(r.Eof());
+}
+
+// A stream that hands out text in small pieces and announces a size of its
+// own choosing (negative: it has none and says so).
+class TPiecesStream : public rtl::TStream {
+ public:
+  TPiecesStream(std::string text, int64_t announced)
+      : fText(std::move(text)), fAnnounced(announced) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    const int64_t n = std::min<int64_t>({Count, 1000, static_cast<int64_t>(fText.size()) - fPos});
+    std::memcpy(Buffer, fText.data() + fPos, static_cast<size_t>(n));
+    fPos += n;
+    return n;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t Offset, rtl::TSeekOrigin) override { return fPos = Offset; }
+  int64_t Position() const override { return fPos; }
+  int64_t Size() const override {
+    if (fAnnounced < 0) throw rtl::ENotSupportedException("no size");
+    return fAnnounced;
+  }
+
+ private:
+  std::string fText;
+  int64_t fAnnounced;
+  int64_t fPos = 0;
+};
+
+// The whole text, from wherever it comes, and the source left at its end.
+TEST(Reader, ReadsEveryKindOfSource) {
+  // Longer than one read chunk, so that a buffer grown while reading shows.
+  std::string text = "[";
+  for (int i = 0; i < 150000; ++i) text += i ? ",\"x\"" : "\"x\"";
+  text += "]";
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("k_json_reader_" + std::to_string(getpid()));
+  {
+    rtl::TFileStream out(file.string(), rtl::fmCreate);
+    out.WriteBuffer(text);
+  }
+  const int64_t n = static_cast<int64_t>(text.size());
+  struct TCase {
+    const char* name;
+    std::function<std::unique_ptr<rtl::TStream>()> make;
+  } cases[] = {
+      {"memory", [&] { return std::make_unique<rtl::TStringStream>(text); }},
+      {"file", [&] { return std::make_unique<rtl::TFileStream>(file.string(), rtl::fmOpenRead); }},
+      {"exact size", [&] { return std::make_unique<TPiecesStream>(text, n); }},
+      {"announces less", [&] { return std::make_unique<TPiecesStream>(text, 3); }},
+      {"announces nothing", [&] { return std::make_unique<TPiecesStream>(text, 0); }},
+      {"has no size", [&] { return std::make_unique<TPiecesStream>(text, -1); }},
+      {"announces more", [&] { return std::make_unique<TPiecesStream>(text, 4 * n); }},
+  };
+  for (const TCase& c : cases) {
+    const std::unique_ptr<rtl::TStream> s = c.make();
+    KJSONReader r(s.get());
+    EXPECT_EQ(s->Position(), n) << c.name;
+    int count = 0;
+    r.ReadBeginArray();
+    while (r.HasNext()) count += r.ReadString() == "x";
+    r.ReadEndArray();
+    EXPECT_TRUE(r.Eof()) << c.name;
+    EXPECT_EQ(count, 150000) << c.name;
+  }
+  std::filesystem::remove(file);
 }
 
 TEST(Reader, ErrorPosition) {

@@ -228,6 +228,21 @@ TEST(Writer, StringsMatchTheReferenceEscaping) {
   EXPECT_EQ(s.DataString(), expected + "]");
 }
 
+// Every digit count, each side of every power of ten, both signs, the limits.
+TEST(Writer, Integers) {
+  std::vector<int64_t> values = {0, INT64_MAX, INT64_MIN, INT64_MIN + 1};
+  for (int64_t p = 1; p <= INT64_MAX / 10; p *= 10)
+    for (int64_t v : {p - 1, p, p + 1, 10 * p - 1}) values.insert(values.end(), {v, -v});
+  std::string expected = "[";
+  for (size_t i = 0; i < values.size(); ++i) expected += (i ? "," : "") + std::to_string(values[i]);
+  EXPECT_EQ(Out([&](KJSONWriter& w) {
+              w.WriteBeginArray();
+              for (int64_t v : values) w.WriteInteger(v);
+              w.WriteEndArray();
+            }),
+            expected + "]");
+}
+
 TEST(Writer, Doubles) {
   const std::vector<std::pair<double, std::string>> cases = {{0.1, "0.1"},
                                                              {1e20, "1E20"},

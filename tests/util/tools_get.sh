@@ -35,10 +35,14 @@ rc=$?
 cmp -s "$dir/www/body.bin" "$dir/stdout" || fail "standard output differs from the body"
 [ "$(cat "$dir/stderr")" = "200 OK" ] || fail "final line on standard error: $(cat "$dir/stderr")"
 
-"$ktool" get "$base/missing" "$dir/out/m.bin" >"$dir/stdout" 2>&1
+# The 404 is also logged as an error: with no broker at the default address
+# the library says at exit, on standard error, that the record was not sent.
+"$ktool" get "$base/missing" "$dir/out/m.bin" >"$dir/stdout" 2>"$dir/stderr"
 rc=$?
 [ $rc -eq 1 ] || fail "404: exit $rc"
 [ "$(cat "$dir/stdout")" = "404" ] || fail "404 final line: $(cat "$dir/stdout")"
+grep -v '^Quillon: [0-9]* log records not sent to the broker at ' "$dir/stderr" &&
+  fail "404: more than the final line"
 [ -e "$dir/out/m.bin" ] && fail "a 404 left a file"
 
 "$ktool" get "$base/missing" >"$dir/stdout" 2>"$dir/stderr"

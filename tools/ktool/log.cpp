@@ -22,15 +22,43 @@ struct TLogSendOptions {
   std::string logClass;   // --class: through wispCFG(logClass)
   std::string threshold;  // --threshold: the facade's minimum level
   bool levelGiven = false;
-  std::string object;   // --object: a JSON payload
-  std::string strings;  // --strings: a string-list payload as comma text
+  std::string object;           // --object: a JSON payload
+  std::string strings;          // --strings: a string-list payload as comma text
+  std::string policy = "drop";  // --policy: what a full send queue does
+  int repeat = 1;               // --repeat: the texts this many times
+  double flush = 10;            // --flush: seconds to wait for delivery
+  // --watches, --interval, --watch: live watches of this process.
+  bool watches = false;
+  int interval = 1000;
+  std::vector<std::string> watchEntries;
 };
+
+// Some records were dropped or not delivered.
+constexpr int kExitUndelivered = 3;
 
 int LevelCode(const std::string& name) {
   static const std::map<std::string, int> codes = {{"info", 0},  {"fyi", 1},   {"warning", 2},
                                                    {"error", 3}, {"enter", 4}, {"exit", 5}};
   auto it = codes.find(name);
   return it == codes.end() ? -1 : it->second;
+}
+
+// Starts the watch thread and switches the main logger's live watches on, so
+// that a viewer asking for live watches sees this process's message
+// statistics; --watch entries go to the main logger's own list (W).
+int StartLiveWatches(const TLogSendOptions& o) {
+  for (const auto& e : o.watchEntries)
+    if (e.find('=') == std::string::npos || e.front() == '=') {
+      std::cerr << "ktool log send: --watch '" << e << "' is not NAME=VALUE\n";
+      return kExitUsage;
+    }
+  for (const auto& e : o.watchEntries)
+    k::wisp->W(e.substr(0, e.find('=')), e.substr(e.find('=') + 1));
+  if (!o.watches) return kExitOk;
+  k::wisp->SetEnableWatches(true);
+  k::wm->setinverval(o.interval);
+  k::wm->setenabled(true);
+  return kExitOk;
 }
 
 int RunLogSend(const TLogSendOptions& o) {
@@ -72,41 +100,48 @@ int RunLogSend(const TLogSendOptions& o) {
     std::cerr << "ktool log send: --object and --strings do not apply with --class\n";
     return kExitUsage;
   }
+  if (int rc = StartLiveWatches(o); rc != kExitOk) return rc;
   KCloudLog::SetBroker(o.broker);  // QUILLON_BROKER when --broker is not given
+  KCloudLog::SetQueuePolicy(o.policy == "block" ? broker::TQueuePolicy::Block
+                                                : broker::TQueuePolicy::Drop);
   if (!o.threshold.empty())
     KCloudLog::SetLogLevel(static_cast<k::TkLogLevel>(LevelCode(o.threshold)));
-  for (const auto& text : o.texts) {
-    if (o.logClass.empty())
-      KCloudLog::Send(text, level, o.service, format, data);
-    else
-      k::wispCFG(o.logClass).Send(text, classLevel->second);
-    k::TkCloudLogger* client = KCloudLog::FLogger.load();
-    if (client && client->State() == broker::TBrokerState::Idle) {
-      std::cerr << "ktool log send: cannot use broker address '" << o.broker << "' ("
-                << client->LastError() << ")\n";
-      return kExitUsage;
+  for (int round = 0; round < o.repeat; ++round)
+    for (const auto& text : o.texts) {
+      if (o.logClass.empty())
+        KCloudLog::Send(text, level, o.service, format, data);
+      else
+        k::wispCFG(o.logClass).Send(text, classLevel->second);
+      k::TkCloudLogger* client = KCloudLog::FLogger.load();
+      if (client && client->State() == broker::TBrokerState::Idle) {
+        std::cerr << "ktool log send: cannot use broker address '" << o.broker << "' ("
+                  << client->LastError() << ")\n";
+        KCloudLog::Close(0);
+        return kExitUsage;
+      }
     }
-  }
-  k::TkCloudLogger* client = KCloudLog::FLogger.load();
-  if (client) {
-    // Left the queue: handed to the socket, which delivers when it can.
-    if (!rtl::WaitServing([&] { return client->QueuedCount() == 0; }, 10000)) {
-      std::cerr << "ktool log send: records still queued after 10 s\n";
-      return kExitFailed;
-    }
-    // The socket takes records whether or not a broker listens: only its
-    // monitor tells whether a connection was ever made.
-    if (!rtl::WaitServing([&] { return client->PeerReached(); }, 1000)) {
-      const uint64_t n = client->SentCount() + client->QueuedCount();
-      std::cerr << "ktool log send: no broker at " << KCloudLog::Broker() << ": " << n
-                << (n == 1 ? " record" : " records") << " queued, not delivered\n";
-      return kExitFailed;
-    }
-  }
-  // Keep the client answering the viewer (live watches are served here); a
-  // short grace lets the socket write what it holds before it closes.
+  // Every record to the broker (waiting up to --flush while it is away), then
+  // keep answering the viewer (live watches are served here), then close
+  // with a second to let ZeroMQ send what it holds.
+  KCloudLog::Flush(static_cast<int>(o.flush * 1000));
   int stayMs = static_cast<int>(o.stay * 1000);
-  rtl::WaitServing([] { return false; }, stayMs > 200 ? stayMs : 200);
+  if (stayMs > 0) rtl::WaitServing([] { return false; }, stayMs);
+  // The socket takes records whether or not a broker listens: only its
+  // monitor tells whether a connection was ever made.
+  const k::TkCloudLogger* client = KCloudLog::FLogger.load();
+  const bool reached = client && client->PeerReached();
+  const uint64_t dropped = KCloudLog::DroppedCount();
+  const size_t unsent = KCloudLog::Close(1000);
+  if (!reached && dropped == 0 && unsent > 0) {
+    std::cerr << "ktool log send: no broker at " << o.broker << ": " << unsent
+              << (unsent == 1 ? " record" : " records") << " queued, not delivered\n";
+    return kExitUndelivered;
+  }
+  if (dropped > 0 || unsent > 0) {
+    std::cerr << "ktool log send: " << dropped << " records dropped (send queue full), " << unsent
+              << " not delivered to " << o.broker << "\n";
+    return kExitUndelivered;
+  }
   return kExitOk;
 }
 
@@ -189,6 +224,22 @@ void AddLogCommands(CLI::App& app) {
   send->add_option("--strings", opts->strings,
                    "A string-list payload for each record, as comma text (a,\"b c\")")
       ->excludes("--object");
+  send->add_option("--policy", opts->policy,
+                   "When the send queue is full: drop the record or block until there is room "
+                   "(exit code 3 when any record was dropped or not delivered)")
+      ->check(CLI::IsMember({"drop", "block"}))
+      ->capture_default_str();
+  send->add_option("--repeat", opts->repeat, "Send the TEXTs this many times")
+      ->check(CLI::PositiveNumber);
+  send->add_option("--flush", opts->flush, "Seconds to wait for the broker to take every record")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  send->add_flag("--watches", opts->watches,
+                 "Start the live-watch thread and answer the viewer's live-watch requests");
+  send->add_option("--interval", opts->interval, "Milliseconds between live-watch passes")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  send->add_option("--watch", opts->watchEntries, "NAME=VALUE for the main logger's watches (W)");
   send->add_option("TEXT", opts->texts, "Record texts")->required();
   send->callback([opts] { ExitCode() = RunLogSend(*opts); });
 

@@ -16,6 +16,7 @@ void AddLogCommands(CLI::App& app);
 void AddViewerCommands(CLI::App& app);
 void AddJsonCommands(CLI::App& app);
 void AddGetCommands(CLI::App& app);
+void AddInfoCommands(CLI::App& app);
 }  // namespace ktool
 
 int main(int argc, char** argv) {
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   ktool::AddViewerCommands(app);
   ktool::AddJsonCommands(app);
   ktool::AddGetCommands(app);
+  ktool::AddInfoCommands(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <ctime>
+#include <iomanip>
 #include <limits>
 #include <memory>
 #include <cstdio>
@@ -41,7 +42,11 @@ struct TViewerOptions {
   // --http: the web page's [HOST:]PORT, and how many records it keeps.
   std::string http;
   size_t keep = 100000;
+  size_t maxPayload = 1 << 20;  // --max-payload: bytes shown per record
 };
+
+// A payload is inflated and counted up to this size and no further.
+constexpr uint64_t kCountLimit = uint64_t(1) << 30;
 
 const char* LevelName(int32_t level) {
   static const char* names[] = {"Info", "FYI", "Warning", "Error", "Enter", "Exit"};
@@ -134,22 +139,48 @@ bool Shown(const TViewerOptions& o, const TkLogMessageProtocol& r) {
   return in(o.classes, r.LogClass) && in(o.apps, r.AppName);
 }
 
-std::string HexText(const rtl::TBytes& b) {
+// Hex of the first max bytes.
+std::string HexText(const rtl::TBytes& b, size_t max) {
   std::string out;
-  for (uint8_t c : b) out += rtl::IntToHex(c, 2);
+  out.reserve(std::min(b.size(), max) * 2);
+  for (size_t i = 0; i < b.size() && i < max; ++i) out += rtl::IntToHex(b[i], 2);
   return out;
 }
 
+// A payload bigger than --max-payload: its first bytes and its real size.
+json Cut(json head, uint64_t size, bool counted) {
+  json j = {{"cut", std::move(head)}, {"size", size}};
+  if (!counted) j["sizeAtLeast"] = true;
+  return j;
+}
+
+json Hex(const rtl::TBytes& b, size_t max) {
+  if (b.size() <= max) return HexText(b, max);
+  return Cut(HexText(b, max), b.size(), true);
+}
+
+// Inflated text of at most max bytes; a bigger one comes back cut.
+json Inflated(const rtl::TBytes& data, size_t max, bool parse) {
+  k::TInflatedPrefix p = k::ZInflatePrefix(k::AsView(data), max, kCountLimit);
+  if (p.Total > max || !p.Counted) return Cut(p.Head, p.Total, p.Counted);
+  if (!parse) return p.Head;
+  json parsed = json::parse(p.Head, nullptr, false);
+  return parsed.is_discarded() ? json(p.Head) : parsed;
+}
+
 // The payload of a record as JSON, decoded by its data format. Viewer-side
-// input is untrusted: decoding faults become an "error" member.
-json DecodeData(int32_t format, const rtl::TBytes& data) {
+// input is untrusted: decoding faults become an "error" member. Payloads are
+// inflated and shown up to max bytes.
+json DecodeData(int32_t format, const rtl::TBytes& data, size_t max) {
   using namespace k;
   try {
     switch (format) {
       case KLOG_FORMAT_NONE:
       case KLOG_FORMAT_CONNECTED:
-        return data.empty() ? json() : json(HexText(data));
+        return data.empty() ? json() : Hex(data, max);
       case KLOG_FORMAT_TSTRINGS: {
+        if (data.size() > max)
+          return Cut(std::string(AsView(data).substr(0, max)), data.size(), true);
         rtl::TStringList list;
         list.SetCommaText(std::string(AsView(data)));
         json a = json::array();
@@ -157,18 +188,16 @@ json DecodeData(int32_t format, const rtl::TBytes& data) {
         return a;
       }
       case KLOG_FORMAT_MEMORY:
-        return HexText(data);
-      case KLOG_FORMAT_OBJECT: {
-        if (data.empty()) return json();
-        std::string text = ZDecompress(AsView(data), 64u << 20);
-        json parsed = json::parse(text, nullptr, false);
-        return parsed.is_discarded() ? json(text) : parsed;
-      }
+        return Hex(data, max);
+      case KLOG_FORMAT_OBJECT:
+        return data.empty() ? json() : Inflated(data, max, true);
       case KLOG_FORMAT_ALIVE:
       case KLOG_FORMAT_REQINIT:
+        if (data.size() > max)
+          return Cut(std::string(AsView(data).substr(0, max)), data.size(), true);
         return std::string(AsView(data));
       case KLOG_FORMAT_QD7:
-        return ZDecompress(AsView(data), 64u << 20);
+        return Inflated(data, max, false);
       case KLOG_FORMAT_LIVE_WATCHES: {
         TkLogLiveWatchesProtocol p;
         p.Decode(AsView(data));
@@ -193,9 +222,9 @@ json DecodeData(int32_t format, const rtl::TBytes& data) {
         return json{{"allocatedBytes", p.AllocatedBytes}, {"entries", entries}};
       }
     }
-    return HexText(data);
+    return Hex(data, max);
   } catch (const std::exception& e) {
-    return json{{"error", e.what()}, {"hex", HexText(data)}};
+    return json{{"error", e.what()}, {"hex", Hex(data, max)}};
   }
 }
 
@@ -269,6 +298,18 @@ json RecordJson(const std::string& service, const TkLogMessageProtocol& r, const
   return j;
 }
 
+// A live-watches reply as a table of name and value, under its record line.
+void PrintWatchTable(const json& watches) {
+  if (!watches.is_array()) return;
+  size_t width = 4;
+  for (const auto& w : watches) width = std::max(width, OneLine(w.value("name", "")).size());
+  std::cout << "  " << std::left << std::setw(static_cast<int>(width)) << "name"
+            << "  value" << std::endl;
+  for (const auto& w : watches)
+    std::cout << "  " << std::left << std::setw(static_cast<int>(width))
+              << OneLine(w.value("name", "")) << "  " << OneLine(w.value("value", "")) << std::endl;
+}
+
 void PrintRecord(const TViewerOptions& o, const std::string& service, const TkLogMessageProtocol& r,
                  const json& data) {
   const bool reply = IsReply(r);
@@ -277,6 +318,11 @@ void PrintRecord(const TViewerOptions& o, const std::string& service, const TkLo
     return;
   }
   std::cout << TimeText(r.TimeStamp) << " ";
+  if (reply && r.DataFormat == k::KLOG_FORMAT_LIVE_WATCHES && data.is_array()) {
+    std::cout << "reply " << FormatName(r.DataFormat) << ":" << std::endl;
+    PrintWatchTable(data);
+    return;
+  }
   if (reply) {
     std::cout << "reply " << FormatName(r.DataFormat) << ": " << ReplyText(r, data) << std::endl;
     return;
@@ -401,7 +447,7 @@ int RunViewer(const TViewerOptions& o) {
       std::cerr << "ktool viewer: record does not decode: " << e.what() << "\n";
       continue;
     }
-    const json data = DecodeData(rec.DataFormat, rec.Data);
+    const json data = DecodeData(rec.DataFormat, rec.Data, o.maxPayload);
     if (web) web->OnRecord(identity, RecordJson(service, rec, data), IsReply(rec));
     if (!IsReply(rec) && !Shown(o, rec)) {
       ++hidden;
@@ -445,6 +491,11 @@ void AddViewerCommands(CLI::App& app) {
   v->add_option("--keep", opts->keep, "Records the web page keeps in memory")
       ->capture_default_str()
       ->check(CLI::Range(size_t{1}, size_t{100000000}));
+  v->add_option("--max-payload", opts->maxPayload,
+                "Bytes of a record's payload (inflated) shown at most; a bigger one is shown cut "
+                "with its real size")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   v->callback([opts] { ExitCode() = RunViewer(*opts); });
 }
 
