@@ -59,7 +59,7 @@ async function until(what, test, ms = 5000) {
     await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('live'));
 
     // A record shows within a second of the viewer printing it.
-    const client = send('--stay', '30', 'hello from the browser test');
+    const client = send('--stay', '30', '--watches', '--interval', '100', 'hello from the browser test');
     await until('the record in the terminal', () => viewer.out.includes('hello from the browser test'));
     const seen = Date.now();
     await page.locator('#rows td.text', { hasText: 'hello from the browser test' })
@@ -127,8 +127,9 @@ async function until(what, test, ms = 5000) {
     await page.locator('#clientRows tr', { hasText: String(client.pid) }).click();
     await page.click('button[data-ask="alive"]');
     await page.locator('.reply', { hasText: 'AllGood' }).waitFor({ timeout: 3000 });
+    // Live watches as a table of name and value.
     await page.click('button[data-ask="watches"]');
-    await page.locator('#watches').waitFor({ timeout: 3000 });
+    await page.locator('#watchRows tr td:nth-child(2)').first().waitFor({ timeout: 3000 });
     await page.check('#liveMemory');
     await page.waitForFunction(() => Number(document.getElementById('chart').dataset.points) >= 1);
     await page.click('button[data-ask="memory"]');
