@@ -1,6 +1,7 @@
 // ktool log send: records through the log facade's general Send.
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "cloudlog/k.CloudLogging.h"
 #include "ktool.h"
@@ -21,6 +22,8 @@ struct TLogSendOptions {
   std::string logClass;   // --class: through wispCFG(logClass)
   std::string threshold;  // --threshold: the facade's minimum level
   bool levelGiven = false;
+  std::string object;           // --object: a JSON payload
+  std::string strings;          // --strings: a string-list payload as comma text
   std::string policy = "drop";  // --policy: what a full send queue does
   int repeat = 1;               // --repeat: the texts this many times
   double flush = 10;            // --flush: seconds to wait for delivery
@@ -80,6 +83,23 @@ int RunLogSend(const TLogSendOptions& o) {
                  "service)\n";
     return kExitUsage;
   }
+  int32_t format = k::KLOG_FORMAT_NONE;
+  rtl::TBytes data;
+  if (!o.object.empty()) {
+    if (!nlohmann::json::accept(o.object)) {
+      std::cerr << "ktool log send: --object is not JSON\n";
+      return kExitUsage;
+    }
+    format = k::KLOG_FORMAT_OBJECT;
+    data = k::AsBytes(k::ZCompress(o.object));
+  } else if (!o.strings.empty()) {
+    format = k::KLOG_FORMAT_TSTRINGS;
+    data = k::AsBytes(o.strings);
+  }
+  if (format != k::KLOG_FORMAT_NONE && !o.logClass.empty()) {
+    std::cerr << "ktool log send: --object and --strings do not apply with --class\n";
+    return kExitUsage;
+  }
   if (int rc = StartLiveWatches(o); rc != kExitOk) return rc;
   KCloudLog::SetBroker(o.broker);  // QUILLON_BROKER when --broker is not given
   KCloudLog::SetQueuePolicy(o.policy == "block" ? broker::TQueuePolicy::Block
@@ -89,7 +109,7 @@ int RunLogSend(const TLogSendOptions& o) {
   for (int round = 0; round < o.repeat; ++round)
     for (const auto& text : o.texts) {
       if (o.logClass.empty())
-        KCloudLog::Send(text, level, o.service, k::KLOG_FORMAT_NONE, {});
+        KCloudLog::Send(text, level, o.service, format, data);
       else
         k::wispCFG(o.logClass).Send(text, classLevel->second);
       k::TkCloudLogger* client = KCloudLog::FLogger.load();
@@ -200,6 +220,10 @@ void AddLogCommands(CLI::App& app) {
       ->check(CLI::IsMember({"info", "fyi", "warning", "error"}));
   send->add_option("--stay", opts->stay, "Seconds to keep answering viewer commands")
       ->check(CLI::NonNegativeNumber);
+  send->add_option("--object", opts->object, "A JSON payload for each record");
+  send->add_option("--strings", opts->strings,
+                   "A string-list payload for each record, as comma text (a,\"b c\")")
+      ->excludes("--object");
   send->add_option("--policy", opts->policy,
                    "When the send queue is full: drop the record or block until there is room "
                    "(exit code 3 when any record was dropped or not delivered)")

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iomanip>
 #include <limits>
+#include <memory>
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,7 @@
 #include "rtl/datetime.h"
 #include "rtl/stringlist.h"
 #include "rtl/sysutils.h"
+#include "webviewer.h"
 
 namespace ktool {
 
@@ -37,6 +39,9 @@ struct TViewerOptions {
   // not shown (replies always are).
   std::string level;
   std::vector<std::string> classes, apps;
+  // --http: the web page's [HOST:]PORT, and how many records it keeps.
+  std::string http;
+  size_t keep = 100000;
   size_t maxPayload = 1 << 20;  // --max-payload: bytes shown per record
 };
 
@@ -265,6 +270,34 @@ std::string ReplyText(const TkLogMessageProtocol& r, const json& data) {
   return data.is_string() ? OneLine(data.get<std::string>()) : Dump(data);
 }
 
+// A record or reply as the --jsonl object.
+json RecordJson(const std::string& service, const TkLogMessageProtocol& r, const json& data) {
+  const bool reply = IsReply(r);
+  json j = {{"time", IsoTimeText(r.TimeStamp)}};
+  if (reply) {
+    j["app"] = r.AppName;
+    j["pid"] = r.ProcessId;
+    j["clientId"] = ClientIdText(r.ClientID);
+    if (r.DataFormat == k::KLOG_FORMAT_REQINIT && r.Data.empty())
+      j["note"] = "the client has no information string";
+    j["reply"] = FormatName(r.DataFormat);
+    j["data"] = data;
+  } else {
+    j["level"] = LevelName(r.Level);
+    j["levelCode"] = r.Level;
+    j["app"] = r.AppName;
+    j["pid"] = r.ProcessId;
+    j["class"] = r.LogClass;
+    j["text"] = r.MessageText;
+    j["format"] = FormatName(r.DataFormat);
+    j["formatCode"] = r.DataFormat;
+    j["service"] = service;
+    j["clientId"] = ClientIdText(r.ClientID);
+    j["data"] = data;
+  }
+  return j;
+}
+
 // A live-watches reply as a table of name and value, under its record line.
 void PrintWatchTable(const json& watches) {
   if (!watches.is_array()) return;
@@ -277,34 +310,11 @@ void PrintWatchTable(const json& watches) {
               << OneLine(w.value("name", "")) << "  " << OneLine(w.value("value", "")) << std::endl;
 }
 
-void PrintRecord(const TViewerOptions& o, const std::string& service,
-                 const TkLogMessageProtocol& r) {
-  json data = DecodeData(r.DataFormat, r.Data, o.maxPayload);
+void PrintRecord(const TViewerOptions& o, const std::string& service, const TkLogMessageProtocol& r,
+                 const json& data) {
   const bool reply = IsReply(r);
   if (o.jsonl) {
-    json j = {{"time", IsoTimeText(r.TimeStamp)}};
-    if (reply) {
-      j["app"] = r.AppName;
-      j["pid"] = r.ProcessId;
-      j["clientId"] = ClientIdText(r.ClientID);
-      if (r.DataFormat == k::KLOG_FORMAT_REQINIT && r.Data.empty())
-        j["note"] = "the client has no information string";
-      j["reply"] = FormatName(r.DataFormat);
-      j["data"] = data;
-    } else {
-      j["level"] = LevelName(r.Level);
-      j["levelCode"] = r.Level;
-      j["app"] = r.AppName;
-      j["pid"] = r.ProcessId;
-      j["class"] = r.LogClass;
-      j["text"] = r.MessageText;
-      j["format"] = FormatName(r.DataFormat);
-      j["formatCode"] = r.DataFormat;
-      j["service"] = service;
-      j["clientId"] = ClientIdText(r.ClientID);
-      j["data"] = data;
-    }
-    std::cout << Dump(j) << std::endl;
+    std::cout << Dump(RecordJson(service, r, data)) << std::endl;
     return;
   }
   std::cout << TimeText(r.TimeStamp) << " ";
@@ -369,6 +379,28 @@ int RunViewer(const TViewerOptions& o) {
     return kExitUsage;
   }
   std::cerr << "ktool viewer: listening on " << sock.get(zmq::sockopt::last_endpoint) << std::endl;
+  std::unique_ptr<TWebViewer> web;
+  if (!o.http.empty()) {
+    web = std::make_unique<TWebViewer>(o.keep);
+    std::string error;
+    if (!web->Start(o.http, error)) {
+      std::cerr << "ktool viewer: --http: " << error << "\n";
+      return kExitUsage;
+    }
+    std::cerr << "ktool viewer: web page at " << web->Url() << std::endl;
+  }
+  auto send = [&sock](const std::string& identity, const k::TkLogCommandProtocol& c) {
+    broker::TBrokerMessage out;
+    out.Push(std::string());
+    out.Push(std::string(1, static_cast<char>(broker::TBrokerCommand::WorkerMessage)));
+    out.Push("Viewer");
+    out.PushRecord(c);
+    out.AppendChecksum();
+    sock.send(zmq::buffer(identity), zmq::send_flags::sndmore);
+    for (size_t i = 0; i < out.FrameCount(); ++i)
+      sock.send(zmq::buffer(out.Frame(i)),
+                i + 1 < out.FrameCount() ? zmq::send_flags::sndmore : zmq::send_flags::none);
+  };
   auto start = std::chrono::steady_clock::now();
   int records = 0, bad = 0, hidden = 0;
   bool asked = false;
@@ -380,6 +412,11 @@ int RunViewer(const TViewerOptions& o) {
       break;
     zmq::pollitem_t items[] = {{sock.handle(), 0, ZMQ_POLLIN, 0}};
     zmq::poll(items, 1, std::chrono::milliseconds(20));
+    if (web)
+      for (const auto& wc : web->TakeCommands()) {
+        k::TkLogCommandProtocol c;
+        if (AskCommand(wc.ask, c)) send(wc.identity, c);
+      }
     std::vector<zmq::message_t> parts;
     if (!zmq::recv_multipart(sock, std::back_inserter(parts), zmq::recv_flags::dontwait)) continue;
     if (parts.empty()) continue;
@@ -388,11 +425,13 @@ int RunViewer(const TViewerOptions& o) {
     for (size_t i = 1; i < parts.size(); ++i) msg.Push(parts[i].to_string());
     if (!msg.CheckAndStripChecksum()) {
       ++bad;
+      if (web) web->OnBadMessage(identity);
       std::cerr << "ktool viewer: bad checksum in a message of " << msg.FrameCount() << " frames\n";
       continue;
     }
     if (msg.FrameCount() < 4 || msg.Frame(1).size() != 1) {
       ++bad;
+      if (web) web->OnBadMessage(identity);
       std::cerr << "ktool viewer: malformed message of " << msg.FrameCount() << " frames\n";
       continue;
     }
@@ -404,29 +443,21 @@ int RunViewer(const TViewerOptions& o) {
       msg.PopRecord(rec);
     } catch (const std::exception& e) {
       ++bad;
+      if (web) web->OnBadMessage(identity);
       std::cerr << "ktool viewer: record does not decode: " << e.what() << "\n";
       continue;
     }
+    const json data = DecodeData(rec.DataFormat, rec.Data, o.maxPayload);
+    if (web) web->OnRecord(identity, RecordJson(service, rec, data), IsReply(rec));
     if (!IsReply(rec) && !Shown(o, rec)) {
       ++hidden;
     } else {
       ++records;
-      PrintRecord(o, service, rec);
+      PrintRecord(o, service, rec, data);
     }
     if (!asked) {
       asked = true;
-      for (const auto& c : asks) {
-        broker::TBrokerMessage out;
-        out.Push(std::string());
-        out.Push(std::string(1, static_cast<char>(broker::TBrokerCommand::WorkerMessage)));
-        out.Push("Viewer");
-        out.PushRecord(c);
-        out.AppendChecksum();
-        sock.send(zmq::buffer(identity), zmq::send_flags::sndmore);
-        for (size_t i = 0; i < out.FrameCount(); ++i)
-          sock.send(zmq::buffer(out.Frame(i)),
-                    i + 1 < out.FrameCount() ? zmq::send_flags::sndmore : zmq::send_flags::none);
-      }
+      for (const auto& c : asks) send(identity, c);
     }
   }
   std::cerr << "ktool viewer: " << records << " records, " << bad << " bad messages";
@@ -455,6 +486,11 @@ void AddViewerCommands(CLI::App& app) {
       ->check(CLI::IsMember({"info", "fyi", "warning", "error"}));
   v->add_option("--class", opts->classes, "Show records of this log class only (repeatable)");
   v->add_option("--app", opts->apps, "Show records of this program only (repeatable)");
+  v->add_option("--http", opts->http,
+                "Also serve a web page on [HOST:]PORT (host 127.0.0.1 unless given; port 0: any)");
+  v->add_option("--keep", opts->keep, "Records the web page keeps in memory")
+      ->capture_default_str()
+      ->check(CLI::Range(size_t{1}, size_t{100000000}));
   v->add_option("--max-payload", opts->maxPayload,
                 "Bytes of a record's payload (inflated) shown at most; a bigger one is shown cut "
                 "with its real size")

@@ -1,0 +1,16 @@
+# Writes the page's files into a header as raw string constants:
+# cmake -DOUT=header -DFILES="name=path;..." -P embed.cmake
+set(text "// Generated from tools/ktool/web at build time.\n#pragma once\n")
+foreach(entry ${FILES})
+  string(REPLACE "=" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 path)
+  file(READ "${path}" content)
+  string(FIND "${content}" ")QWEB\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${path} contains the raw string delimiter")
+  endif()
+  string(APPEND text "inline constexpr const char ${name}[] = R\"QWEB(${content})QWEB\";\n")
+endforeach()
+file(WRITE "${OUT}.tmp" "${text}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
