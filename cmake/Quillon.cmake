@@ -12,11 +12,14 @@ endif()
 if(QUILLON_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  # A program linking the installed (instrumented) libraries needs the same.
+  set(QUILLON_SANITIZER_LINK_FLAGS "-fsanitize=thread")
 endif()
 
 if(QUILLON_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  set(QUILLON_SANITIZER_LINK_FLAGS "-fsanitize=address,undefined")
 endif()
 
 # Headers are included by layer ("rtl/rtti.h", "log/liblogtest.h"): a target

@@ -25,7 +25,8 @@ rc=$?
 grep -F "no broker at $dead" "$dir/send_err" >/dev/null || fail "unclear: $(cat "$dir/send_err")"
 
 # A payload that inflates to 200 MB: shown cut at --max-payload with its real
-# size (a zero byte takes six characters in JSON); the viewer's peak memory stays far below the payload.
+# size (a zero byte takes six characters in JSON); the viewer's peak memory stays far below the
+# payload (128 MB leaves room for AddressSanitizer's shadow memory; unbounded, it is gigabytes).
 start_viewer --jsonl --count 3 --max-payload 1000
 "$bomb" "$endpoint" 200000000 || fail "send_bomb exit code $?"
 for _ in $(seq 200); do
@@ -35,7 +36,7 @@ done
 peak=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$viewer/status")
 "$ktool" log send --broker "$endpoint" last || fail "log send exit code $?"
 finish_viewer
-[ -n "$peak" ] && [ "$peak" -lt 65536 ] || fail "viewer peak memory ${peak} kB"
+[ -n "$peak" ] && [ "$peak" -lt 131072 ] || fail "viewer peak memory ${peak} kB"
 grep -F '"text":"bomb"' "$dir/out" | grep -F '"data":{"cut":"' | grep -F '"size":200000000}' >/dev/null ||
   fail "the big payload is not shown cut with its size"
 grep -F '"text":"after"' "$dir/out" >/dev/null || fail "the viewer did not go on"

@@ -6,6 +6,9 @@
 set -u
 build=$1
 src=$2
+# A sanitizer build installs instrumented libraries: the example links the
+# sanitizer's runtime too.
+linkflags=${3:-}
 dir=$(mktemp -d)
 viewer=
 cleanup() {
@@ -27,6 +30,7 @@ for f in bin/ktool bin/wisp-viewer include/quillon/rtl/rtti.h include/quillon/lo
 done
 
 cmake -S "$src/examples/hello-log" -B "$dir/ex" -G Ninja -DCMAKE_PREFIX_PATH="$dir/p" \
+  -DCMAKE_EXE_LINKER_FLAGS="$linkflags" \
   >"$dir/configure.log" 2>&1 || fail "configuring the example: exit code $?"
 cmake --build "$dir/ex" >"$dir/build.log" 2>&1 || fail "building the example: exit code $?"
 if ldd "$dir/ex/hello-log" | grep -E 'lib(SDL2|cairo|pango|rsvg)'; then
@@ -56,6 +60,6 @@ grep -F '"text":"hello from the facade"' "$dir/out" >/dev/null ||
 flags=$(PKG_CONFIG_PATH="$dir/p/lib/pkgconfig" pkg-config --cflags --libs quillon) ||
   fail "pkg-config does not know quillon"
 # shellcheck disable=SC2086
-c++ -O0 "$src/examples/hello-log/main.cpp" $flags -o "$dir/hello-pc" >"$dir/pkgconfig.log" 2>&1 ||
+c++ -O0 $linkflags "$src/examples/hello-log/main.cpp" $flags -o "$dir/hello-pc" >"$dir/pkgconfig.log" 2>&1 ||
   fail "building with pkg-config"
 echo "ok"
