@@ -295,10 +295,19 @@ std::string ZCompress(std::string_view data) {
   return out;
 }
 
-std::string ZDecompress(std::string_view data, size_t maxOut) {
+namespace {
+
+// Inflates data in chunks of a fixed buffer, handing each to AChunk(bytes,
+// count); AChunk returns false to stop early. Raises rtl::EReadError on corrupt
+// or truncated data.
+template <class TChunk>
+void ZInflateChunks(std::string_view data, TChunk&& AChunk) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw rtl::EReadError("zlib initialisation failed");
-  std::string out;
+  struct TEnd {
+    z_stream& z;
+    ~TEnd() { inflateEnd(&z); }
+  } end{z};
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
   char buf[16384];
@@ -307,55 +316,38 @@ std::string ZDecompress(std::string_view data, size_t maxOut) {
     z.next_out = reinterpret_cast<Bytef*>(buf);
     z.avail_out = sizeof buf;
     rc = inflate(&z, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) {
-      inflateEnd(&z);
-      throw rtl::EReadError("Corrupt zlib data");
-    }
-    size_t n = sizeof buf - z.avail_out;
-    if (out.size() + n > maxOut) {
-      inflateEnd(&z);
-      throw rtl::EReadError("Inflated data too large");
-    }
-    out.append(buf, n);
-    if (rc != Z_STREAM_END && n == 0 && z.avail_in == 0) {
-      inflateEnd(&z);
+    if (rc != Z_OK && rc != Z_STREAM_END) throw rtl::EReadError("Corrupt zlib data");
+    const size_t n = sizeof buf - z.avail_out;
+    if (!AChunk(buf, n, rc == Z_STREAM_END)) return;
+    if (rc != Z_STREAM_END && n == 0 && z.avail_in == 0)
       throw rtl::EReadError("Truncated zlib data");
-    }
   } while (rc != Z_STREAM_END);
-  inflateEnd(&z);
+}
+
+}  // namespace
+
+std::string ZDecompress(std::string_view data, size_t maxOut) {
+  std::string out;
+  ZInflateChunks(data, [&](const char* bytes, size_t n, bool) {
+    if (out.size() + n > maxOut) throw rtl::EReadError("Inflated data too large");
+    out.append(bytes, n);
+    return true;
+  });
   return out;
 }
 
 TInflatedPrefix ZInflatePrefix(std::string_view data, size_t maxOut, uint64_t countLimit) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) throw rtl::EReadError("zlib initialisation failed");
   TInflatedPrefix out;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  char buf[16384];
-  int rc;
-  do {
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    rc = inflate(&z, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) {
-      inflateEnd(&z);
-      throw rtl::EReadError("Corrupt zlib data");
-    }
-    size_t n = sizeof buf - z.avail_out;
-    if (out.Head.size() < maxOut) out.Head.append(buf, std::min(n, maxOut - out.Head.size()));
+  ZInflateChunks(data, [&](const char* bytes, size_t n, bool ended) {
+    if (out.Head.size() < maxOut) out.Head.append(bytes, std::min(n, maxOut - out.Head.size()));
     out.Total += n;
-    if (out.Total >= countLimit && rc != Z_STREAM_END) {
+    if (out.Total >= countLimit && !ended) {
       out.Total = countLimit;
       out.Counted = false;
-      break;
+      return false;
     }
-    if (rc != Z_STREAM_END && n == 0 && z.avail_in == 0) {
-      inflateEnd(&z);
-      throw rtl::EReadError("Truncated zlib data");
-    }
-  } while (rc != Z_STREAM_END);
-  inflateEnd(&z);
+    return true;
+  });
   return out;
 }
 
