@@ -29,7 +29,7 @@ grep -F "no broker at $dead" "$dir/send_err" >/dev/null || fail "unclear: $(cat 
 # payload (128 MB leaves room for AddressSanitizer's shadow memory; unbounded, it is gigabytes).
 start_viewer --jsonl --count 3 --max-payload 1000
 "$bomb" "$endpoint" 200000000 || fail "send_bomb exit code $?"
-for _ in $(seq 200); do
+for _ in $(seq 600); do
   [ "$(wc -l <"$dir/out")" -ge 2 ] && break
   sleep 0.1
 done

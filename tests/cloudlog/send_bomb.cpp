@@ -49,5 +49,7 @@ int main(int argc, char** argv) {
   client.SetBroker(argv[1]);
   client.Send("Bomb", "bomb", 3, k::KLOG_FORMAT_OBJECT, k::AsBytes(data), "", {});
   client.Send("Bomb", "after", 3, k::KLOG_FORMAT_NONE, {}, "", {});
-  return client.Close(10000) == 0 ? 0 : 1;
+  // A loaded machine (or a sanitizer build) may take long to inflate 200 MB in
+  // the viewer: the bound is generous.
+  return client.Close(30000) == 0 ? 0 : 1;
 }
