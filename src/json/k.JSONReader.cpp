@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "json/k.JSONNumbers.h"
+#include "json/k.JSONPow10Table.h"
 #include "log/liblogtest.logger.h"
 #include "rtl/formatsettings.h"
 #include "rtl/rtti.h"
@@ -73,7 +74,26 @@ inline uint64_t Parse8Digits(const uint8_t* p) {
   return static_cast<uint32_t>((((v & kMask) * kMul1) + (((v >> 16) & kMask) * kMul2)) >> 32);
 }
 
-constexpr uint64_t kPow10U[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+constexpr uint64_t kPow10U[] = {1ULL,
+                                10ULL,
+                                100ULL,
+                                1000ULL,
+                                10000ULL,
+                                100000ULL,
+                                1000000ULL,
+                                10000000ULL,
+                                100000000ULL,
+                                1000000000ULL,
+                                10000000000ULL,
+                                100000000000ULL,
+                                1000000000000ULL,
+                                10000000000000ULL,
+                                100000000000000ULL,
+                                1000000000000000ULL,
+                                10000000000000000ULL,
+                                100000000000000000ULL,
+                                1000000000000000000ULL,
+                                10000000000000000000ULL};
 
 // Value of the eight ASCII digits in v, the byte at the lowest address the
 // most significant.
@@ -135,9 +155,36 @@ constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-#if (defined(__x86_64__) || defined(__i386__)) && __LDBL_MANT_DIG__ == 64
-#define K_JSON_EXTENDED 1
-#endif
+// m * 10^q (m > 0) as the nearest double, from the 128-bit product of m and
+// 5^q: false when q is outside the table, the result is subnormal or out of
+// range, or the product lies so close to a halfway point between two doubles
+// that its error (less than two units of its lower half) could decide the
+// rounding. The caller falls back to the exact conversion then.
+inline bool ProductToDouble(uint64_t m, int q, bool negative, double& out) {
+  if (q < jsonimpl::kPow5Min || q > jsonimpl::kPow5Max) return false;
+  const jsonimpl::TPow5& t = jsonimpl::kPow5[q - jsonimpl::kPow5Min];
+  const int lz = __builtin_clzll(m);
+  const uint64_t w = m << lz;
+  // The upper 128 bits of w * (hi, lo); the sum cannot overflow.
+  const unsigned __int128 p =
+      static_cast<unsigned __int128>(w) * t.hi +
+      static_cast<uint64_t>((static_cast<unsigned __int128>(w) * t.lo) >> 64);
+  const uint64_t hi = static_cast<uint64_t>(p >> 64), lo = static_cast<uint64_t>(p);
+  // hi has its top bit at 63 or 62: 53 bits for the double, the rest decides the rounding.
+  const int upper = static_cast<int>(hi >> 63);
+  const int shift = 10 + upper;
+  const uint64_t rest = hi & ((1ULL << shift) - 1), half = 1ULL << (shift - 1);
+  if ((rest == half && lo <= 3) || (rest == half - 1 && lo >= ~0ULL - 3)) return false;
+  uint64_t mant = (hi >> shift) + (rest >= half);
+  int e2 = 190 + upper + t.e + q - lz;  // the power of two of the leading bit
+  if (mant == (1ULL << 53)) mant >>= 1, ++e2;
+  const int biased = e2 + 1023;
+  if (biased < 1 || biased > 2046) return false;
+  const uint64_t bits = (static_cast<uint64_t>(negative) << 63) |
+                        (static_cast<uint64_t>(biased) << 52) | (mant & ((1ULL << 52) - 1));
+  std::memcpy(&out, &bits, sizeof out);
+  return true;
+}
 
 // The double nearest to (-1 if negative) * m * 10^e10, as the exact
 // conversion gives it; false when this quick way cannot be sure.
@@ -146,27 +193,15 @@ inline bool DecimalToDouble(uint64_t m, int e10, bool negative, double& out) {
     out = negative ? -0.0 : 0.0;
     return true;
   }
+  if (ProductToDouble(m, e10, negative, out)) return true;
   if (m <= (1ULL << 53) && e10 >= -22 && e10 <= 22) {
-    // Both operands are exact, so the one rounding is the right one.
+    // Both operands are exact, so the one rounding is the right one (also
+    // at a halfway point, which the product above leaves alone).
     const double x = static_cast<double>(m);
     const double v = e10 < 0 ? x / kExactPow10[-e10] : x * kExactPow10[e10];
     out = negative ? -v : v;
     return true;
   }
-#if K_JSON_EXTENDED
-  if (e10 >= -27 && e10 <= 27) {
-    // One rounding to 64 bits, then one to 53: the second can only go the
-    // wrong way when the first landed within one step of a halfway point.
-    long double x = static_cast<long double>(m);
-    x = e10 < 0 ? x / jsonimpl::kPow10L.p[-e10] : x * jsonimpl::kPow10L.p[e10];
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    if ((bits & 0x7FF) - 0x3FF <= 2) return false;
-    const double v = static_cast<double>(x);
-    out = negative ? -v : v;
-    return true;
-  }
-#endif
   return false;
 }
 

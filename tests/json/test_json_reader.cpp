@@ -308,25 +308,15 @@ uint64_t ExactBits(const std::string& text) {
 // point position and exponent, and integers at and beside halfway points.
 TEST(Reader, DoublesMatchTheExactConversion) {
   std::mt19937_64 rng(5);
-  std::vector<std::string> texts = {"0.0",
-                                    "-0.0",
-                                    "0e5",
-                                    "-0.000",
-                                    "9007199254740993",
-                                    "9007199254740992.5",
-                                    "18014398509481986",
-                                    "1.7976931348623157e308",
-                                    "4.9e-324",
-                                    "2.2250738585072014e-308",
-                                    "0.1",
-                                    "-65.613616999999977",
-                                    "1e22",
-                                    "1e23",
-                                    "123456789012345678.9",
-                                    "0.00000000000000000000000000123",
-                                    "9999999999999999999.0",
-                                    "1E+27",
-                                    "1e-27"};
+  std::vector<std::string> texts = {
+      "0.0", "-0.0", "0e5", "-0.000", "9007199254740993", "9007199254740992.5", "18014398509481986",
+      "1.7976931348623157e308", "4.9e-324", "2.2250738585072014e-308", "0.1", "-65.613616999999977",
+      "1e22", "1e23", "123456789012345678.9", "0.00000000000000000000000000123",
+      "9999999999999999999.0", "1E+27", "1e-27",
+      // The ends of the range of powers, subnormals and ties.
+      "1e-323", "9999999999999999999e-342", "1e308", "1.7976931348623158e308",
+      "2.4703282292062328e-324", "2.2250738585072011e-308", "4.9406564584124654e-324",
+      "7.2057594037927933e16", "1152921504606846977e-2", "9007199254740993e-16"};
   char buf[64];
   for (int i = 0; i < 60000; ++i) {
     uint64_t bits = rng();
@@ -353,6 +343,9 @@ TEST(Reader, DoublesMatchTheExactConversion) {
       t += digits.substr(0, point) + "." + digits.substr(point);
     if (rng() & 1) t += "e" + std::to_string(static_cast<int>(rng() % 70) - 35);
     texts.push_back(t);
+    // Up to 19 digits with an exponent anywhere in the range of normal doubles.
+    texts.push_back(std::to_string(rng() % 10000000000000000000ULL + 1) + "e" +
+                    std::to_string(static_cast<int>(rng() % 590) - 300));
     // At, just below and just above a halfway point between doubles.
     const uint64_t j = ((rng() >> 11) | (1ULL << 54)) & ~3ULL;
     for (uint64_t k : {j + 1, j + 2, j + 3})
