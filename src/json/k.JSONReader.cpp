@@ -301,6 +301,13 @@ void AppendText(std::string& out, const uint8_t* s, size_t n) {
   while (i < n) {
     size_t k = i;  // the end of the well-formed run starting at i
     for (;;) {
+      // Runs of three-byte sequences (Japanese, Chinese) without leaving the loop.
+      while (k + 4 <= n) {
+        uint32_t x;
+        std::memcpy(&x, s + k, 4);
+        if ((x & 0x00C0C0F0u) != 0x008080E0u || s[k] == 0xE0 || s[k] == 0xED) break;
+        k += 3;
+      }
       k = SkipAscii(s, k, n);
       if (k >= n) break;
       const size_t len = WellFormedLength(s, k, n);
