@@ -506,18 +506,15 @@ void KJSONReader::PushScope(KJSONScope s) {
   FStack[FStackSize++] = s;
 }
 
-__attribute__((always_inline)) inline uint8_t KJSONReader::NextNonWhitespace() {
-  KJSONStreamReader& r = *FReader;
-  const uint8_t* d = r.fData;
-  int64_t p = r.fPos;
-  const int64_t n = r.fSize;
+namespace {
+
+// The first byte at or after p that is not whitespace, p moved to it; 0 at
+// the end of the input (p at the end).
+__attribute__((always_inline)) inline uint8_t SkipWs(const uint8_t* d, int64_t& p, int64_t n) {
   if (p < n) {
     if (d[p] > ' ') return d[p];
     // One blank, as after a colon in indented text.
-    if (p + 1 < n && d[p + 1] > ' ' && IsWspace(d[p])) {
-      r.fPos = p + 1;
-      return d[p + 1];
-    }
+    if (p + 1 < n && d[p + 1] > ' ' && IsWspace(d[p])) return d[++p];
   }
 #if defined(__SSE2__)
   const __m128i sp = _mm_set1_epi8(' '), nl = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'),
@@ -531,15 +528,23 @@ __attribute__((always_inline)) inline uint8_t KJSONReader::NextNonWhitespace() {
     const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(ws)) ^ 0xFFFFu;
     if (m) {
       p += __builtin_ctz(m);
-      r.fPos = p;
       return d[p];
     }
     p += 16;
   }
 #endif
   while (p < n && IsWspace(d[p])) ++p;
-  r.fPos = p;
   return p < n ? d[p] : 0;
+}
+
+}  // namespace
+
+uint8_t KJSONReader::NextNonWhitespace() {
+  KJSONStreamReader& r = *FReader;
+  int64_t p = r.fPos;
+  const uint8_t c = SkipWs(r.fData, p, r.fSize);
+  r.fPos = p;
+  return c;
 }
 
 bool KJSONReader::SkipWhitespaceUntilEnd() {
@@ -547,83 +552,74 @@ bool KJSONReader::SkipWhitespaceUntilEnd() {
   return FReader->Eof();
 }
 
+// The position stays in a register through one call and is stored once on
+// the way out (also before an exception, which reports it).
 KJSONState KJSONReader::DoPeek() {
+  KJSONStreamReader& rd = *FReader;
+  const uint8_t* const d = rd.fData;
+  const int64_t n = rd.fSize;
+  int64_t p = rd.fPos;
+  auto done = [&](int64_t at, KJSONState st) {
+    rd.fPos = at;
+    return st;
+  };
+  auto fail = [&](auto e) {
+    rd.fPos = p;
+    throw e;
+  };
   KJSONScope& top = FStack[FStackSize - 1];
   const KJSONScope peekStack = top;
   // Tests in the order of frequency, a value after a name first.
   if (peekStack == jscDanglingName) {
     top = jscNonEmptyObject;
-    const uint8_t c = NextNonWhitespace();
-    if (c == ':')
-      SkipChar();
-    else
-      throw EColonExpected();
+    if (SkipWs(d, p, n) != ':') fail(EColonExpected());
+    ++p;
   } else if (peekStack == jscNonEmptyObject || peekStack == jscEmptyObject) {
     top = jscDanglingName;
     if (peekStack == jscNonEmptyObject) {
-      const uint8_t c = NextNonWhitespace();
-      if (c == ',') {
-        SkipChar();
-      } else if (c == '}') {
-        SkipChar();
-        return jstEndObject;
-      } else {
-        throw EUnterminatedObject();
-      }
+      const uint8_t c = SkipWs(d, p, n);
+      if (c == '}') return done(p + 1, jstEndObject);
+      if (c != ',') fail(EUnterminatedObject());
+      ++p;
     }
-    const uint8_t c = NextNonWhitespace();
-    if (c == '"') {
-      SkipChar();
-      return jstDoubleQuotedName;
-    }
-    if (c == '}' && peekStack == jscEmptyObject) {
-      SkipChar();
-      return jstEndObject;
-    }
-    throw ENameExpected();
+    const uint8_t c = SkipWs(d, p, n);
+    if (c == '"') return done(p + 1, jstDoubleQuotedName);
+    if (c == '}' && peekStack == jscEmptyObject) return done(p + 1, jstEndObject);
+    fail(ENameExpected());
   } else if (peekStack == jscNonEmptyArray) {
-    const uint8_t c = NextNonWhitespace();
-    if (c == ',') {
-      SkipChar();
-    } else if (c == ']') {
-      SkipChar();
-      return jstEndArray;
-    } else {
-      throw EUnterminatedArray();
-    }
+    const uint8_t c = SkipWs(d, p, n);
+    if (c == ']') return done(p + 1, jstEndArray);
+    if (c != ',') fail(EUnterminatedArray());
+    ++p;
   } else if (peekStack == jscEmptyArray) {
     top = jscNonEmptyArray;
   } else if (peekStack == jscEmptyDocument) {
     top = jscNonEmptyDocument;
   } else {
-    if (SkipWhitespaceUntilEnd()) return jstEOF;
-    throw EMultipleRootNotAllowed();
+    SkipWs(d, p, n);
+    if (p >= n) return done(p, jstEOF);
+    fail(EMultipleRootNotAllowed());
   }
 
   // At the end of the input c is 0, which no branch takes.
-  const uint8_t c = NextNonWhitespace();
+  const uint8_t c = SkipWs(d, p, n);
   switch (c) {
     case '"':
-      if (FStackSize == 1) throw EObjectOrArrayExpected();
-      SkipChar();
-      return jstDoubleQuoted;
+      if (FStackSize == 1) fail(EObjectOrArrayExpected());
+      return done(p + 1, jstDoubleQuoted);
     case '[':
-      SkipChar();
-      return jstBeginArray;
+      return done(p + 1, jstBeginArray);
     case '{':
-      SkipChar();
-      return jstBeginObject;
+      return done(p + 1, jstBeginObject);
     case ']':
-      if (peekStack == jscEmptyArray) {
-        SkipChar();
-        return jstEndArray;
-      }
-      throw EExpectedValue();
+      if (peekStack == jscEmptyArray) return done(p + 1, jstEndArray);
+      fail(EExpectedValue());
     default:
       break;
   }
-  if (FStackSize == 1) throw EObjectOrArrayExpected();
-  const KJSONState r = IsNumberStart(c) ? PeekNumber(c) : PeekKeyword(c);
+  if (FStackSize == 1) fail(EObjectOrArrayExpected());
+  rd.fPos = p;
+  const KJSONState r = IsNumberStart(c) ? PeekNumber(c, p) : PeekKeyword(c);
   if (r == jstNone) throw EExpectedValue();
   return r;
 }
@@ -672,12 +668,11 @@ KJSONState KJSONReader::PeekKeyword(uint8_t c) {
 // The scanner runs the states jnstNone to jnstExpDigit as straight phases:
 // the first character that does not fit ends the number, and it must be a
 // terminator. Errors come in input order, as a character-wise scan finds them.
-KJSONState KJSONReader::PeekNumber(uint8_t first) {
+KJSONState KJSONReader::PeekNumber(uint8_t first, int64_t start) {
   if (!IsNumberStart(first)) return jstNone;
   KJSONStreamReader& r = *FReader;
   const uint8_t* d = r.fData;
   const int64_t n = r.fSize;
-  const int64_t start = r.fPos;
   int64_t p = start;
   bool negative = false;
   KJSONNumberState st = jnstNone;
@@ -697,10 +692,14 @@ KJSONState KJSONReader::PeekNumber(uint8_t first) {
     st = jnstDigit;
     intBegin = p;
     // No leading zeros: a digit after the 0 is caught below as not fitting.
-    if (d[p] == '0')
+    if (d[p] == '0') {
       ++p, count = 1;
-    else
-      p = ScanDigits(d, p, n, acc, count);
+    } else {
+      // Integer parts are mostly short: one by one, which lets the processor
+      // run ahead on the predicted end instead of waiting for a computed one.
+      for (; p < n && IsDigit(d[p]) && count < 8; ++p, ++count) acc = acc * 10 + (d[p] - '0');
+      if (count == 8) p = ScanDigits(d, p, n, acc, count);
+    }
     intEnd = p;
     if (at(p) == '.') {
       st = jnstDecimal;

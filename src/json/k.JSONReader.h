@@ -193,7 +193,8 @@ class KJSONReader : public rtl::TObject {
   KJSONState NextPeek() { return FPeeked != jstNone ? FPeeked : (FPeeked = DoPeek()); }
   KJSONState DoPeek();
   KJSONState PeekKeyword(uint8_t c);
-  KJSONState PeekNumber(uint8_t c);
+  // The number starting at start, the read position.
+  KJSONState PeekNumber(uint8_t c, int64_t start);
   void PushScope(KJSONScope s);
   uint8_t NextNonWhitespace();
   void SkipChar() { FReader->MoveNext(1); }
