@@ -645,9 +645,10 @@ KJSONState KJSONReader::PeekKeyword(uint8_t c) {
   if (r.fPos + static_cast<int64_t>(len) <= r.fSize) {
     // The whole word at once; a mismatch goes letter by letter below.
     const uint8_t* d = r.fData + r.fPos;
-    unsigned diff = 0;
-    for (size_t i = 0; i < len; ++i) diff |= (d[i] | 0x20u) ^ static_cast<uint8_t>(word[i]);
-    if (diff == 0) {
+    uint32_t x, w;
+    std::memcpy(&x, d, 4);
+    std::memcpy(&w, word, 4);
+    if ((x | 0x20202020u) == w && (len == 4 || (d[4] | 0x20u) == 'e')) {
       r.fPos += static_cast<int64_t>(len);
       if (!r.Eof() && IsLiteral(r.PeekChar())) throw EExpectedValue();
       return st;
