@@ -1,8 +1,9 @@
-// What the JSON reader and writer share about numbers and chunked copies;
-// included by their implementations only.
+// What the JSON reader and writer share about numbers, chunked copies and
+// paths; included by their implementations only.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "rtl/formatsettings.h"
 
@@ -21,6 +22,13 @@ inline const rtl::TFormatSettings& NumberTokenSettings() {
     return s;
   }();
   return fs;
+}
+
+// Sets a path to "root" in the buffer it has: an assignment would take the
+// general replace path, which costs more than the rest of a whole object.
+inline void SetPathRoot(std::string& s) {
+  s.clear();
+  s.append("root", 4);
 }
 
 // Powers of ten 1e0 ... 1e27 in long double, exact where its mantissa has

@@ -860,7 +860,7 @@ void KJSONReader::EnterObjectPath() {
   } else if (!fObjName.empty()) {
     fFullName = "root." + fObjName;
   } else {
-    fFullName = "root";
+    jsonimpl::SetPathRoot(fFullName);
   }
 }
 
@@ -1105,7 +1105,7 @@ void KJSONReader::ChopInPlace(std::string& s) {
   if (last != std::string::npos && s.find('.') != last)
     s.resize(last);
   else
-    s = "root";
+    jsonimpl::SetPathRoot(s);
 }
 
 std::string KJSONReader::ChopName(const std::string& s) {

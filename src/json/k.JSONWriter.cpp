@@ -429,7 +429,7 @@ void KJSONWriter::ChopFullName() {
     if (last != std::string::npos && fFullName.find('.') != last)
       fFullName.resize(last);
     else
-      fFullName = "root";
+      jsonimpl::SetPathRoot(fFullName);
   } catch (const std::exception& e) {
     LogMainError("ChopFullName", e.what());
   }
@@ -442,7 +442,7 @@ KJSONWriter& KJSONWriter::WriteBeginObject() {
   } else if (!fObjName.empty()) {
     fFullName = "root." + fObjName;
   } else {
-    fFullName = "root";
+    jsonimpl::SetPathRoot(fFullName);
   }
   WriteDeferredName();
   OpenItem(jscEmptyObject, '{');
@@ -470,7 +470,9 @@ KJSONWriter& KJSONWriter::WriteName(const std::string& name) {
   if (name.empty()) throw EEmptyName();
   if (!FDeferredName.empty()) throw EMissingValue();
   if (FStackSize == 0) throw EEmptyJson();
-  FDeferredName = name;
+  // Into the buffer the name already has (cheaper than an assignment).
+  FDeferredName.clear();
+  FDeferredName.append(name);
   return *this;
 }
 
