@@ -95,15 +95,29 @@ inline char* PutUnsigned(char* p, uint64_t v) {
   const int t = ((64 - __builtin_clzll(v)) * 1233) >> 12;
   const int digits = t + 1 - (v < kPow10U64[t]);
   char* o = p + digits;
-  while (v >= 100) {
-    o -= 2;
-    PutPair(o, static_cast<unsigned>(v % 100));
-    v /= 100;
+  // Eight digits at a time in 32-bit arithmetic, whose four pairs do not
+  // wait on each other; then pairs of the rest.
+  while (v >= 100000000) {
+    const uint64_t q = v / 100000000;
+    const uint32_t r = static_cast<uint32_t>(v - q * 100000000);
+    const uint32_t hi = r / 10000, lo = r % 10000;
+    o -= 8;
+    PutPair(o, hi / 100);
+    PutPair(o + 2, hi % 100);
+    PutPair(o + 4, lo / 100);
+    PutPair(o + 6, lo % 100);
+    v = q;
   }
-  if (v >= 10)
-    PutPair(o - 2, static_cast<unsigned>(v));
+  uint32_t w = static_cast<uint32_t>(v);
+  while (w >= 100) {
+    o -= 2;
+    PutPair(o, w % 100);
+    w /= 100;
+  }
+  if (w >= 10)
+    PutPair(o - 2, w);
   else
-    o[-1] = static_cast<char>('0' + v);
+    o[-1] = static_cast<char>('0' + w);
   return p + digits;
 }
 
@@ -367,6 +381,23 @@ void KJSONWriter::WriteLineBreak() {
 }
 
 void KJSONWriter::BeforeValue(bool root) {
+  if (FStackSize > 0) {
+    // The two common cases first, with one look at the scope.
+    KJSONScope& t = FStack[FStackSize - 1];
+    if (t == jscDanglingName) {
+      if (FSeparator.size() == 1)
+        FWriter->Write(FSeparator[0]);
+      else
+        FWriter->Write(FSeparator);
+      t = jscNonEmptyObject;
+      return;
+    }
+    if (t == jscNonEmptyArray) {
+      FWriter->Write(',');
+      NewLine();
+      return;
+    }
+  }
   const KJSONScope top = PeekScope();
   // Tests in the order of frequency, a value after a name first.
   if (top == jscDanglingName) {
