@@ -24,6 +24,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +153,37 @@ size_t ReadRapid(const std::string& doc) {
   return h.sink;
 }
 
+// How many of the document's non-integer numbers a RapidJSON reader with
+// these flags turns into another double than the nearest one (our reader
+// always gives the nearest).
+template <unsigned Flags>
+int64_t InexactDoubles(const std::string& doc) {
+  struct TCollect : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TCollect> {
+    std::vector<double> values;
+    std::vector<std::string> texts;
+    bool Double(double d) { return values.push_back(d), true; }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+      const std::string_view t(s, n);
+      if (t.find_first_of(".eE") != std::string_view::npos) texts.emplace_back(t);
+      return true;
+    }
+  };
+  rapidjson::Reader reader;
+  TCollect numbers, texts;
+  rapidjson::StringStream a(doc.c_str()), b(doc.c_str());
+  reader.Parse<Flags>(a, numbers);
+  reader.Parse<Flags | rapidjson::kParseNumbersAsStringsFlag>(b, texts);
+  if (numbers.values.size() != texts.texts.size()) return -1;
+  int64_t inexact = 0;
+  for (size_t i = 0; i < texts.texts.size(); ++i) {
+    double exact = 0;
+    const std::string& t = texts.texts[i];
+    std::from_chars(t.data(), t.data() + t.size(), exact);
+    inexact += exact != numbers.values[i];
+  }
+  return inexact;
+}
+
 void BM_Read_RapidJSONReader(benchmark::State& state) {
   const std::string& doc = Document(state.range(0));
   for (auto _ : state) {
@@ -161,6 +193,9 @@ void BM_Read_RapidJSONReader(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
   state.SetLabel(kFiles[state.range(0)]);
+  if (state.range(0) < 3)
+    state.counters["inexact_doubles"] =
+        static_cast<double>(InexactDoubles<rapidjson::kParseDefaultFlags>(doc));
 }
 
 void BM_Read_RapidJSONReaderFullPrecision(benchmark::State& state) {
