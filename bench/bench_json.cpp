@@ -13,8 +13,8 @@
 // Counting instructions: `bench_json --runs=N --case=NAME --doc=D` runs one
 // case N times on document D in the function FixedCountRuns and exits, so
 //   valgrind --tool=callgrind --toggle-collect='*FixedCountRuns*' bench_json --runs=N ...
-// counts only those runs. Cases: read-k, read-rapidjson, read-rapidjson-full, read-simdjson,
-// write-k, write-rapidjson-ascii, write-rapidjson-utf8.
+// counts only those runs. Cases: read-k, read-k-views, read-rapidjson, read-rapidjson-full,
+// read-simdjson, write-k, write-rapidjson-ascii, write-rapidjson-utf8.
 #include <benchmark/benchmark.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
@@ -67,7 +67,9 @@ const std::string& Document(int i) {
   return docs[i];
 }
 
-// Every token of the reader's input, each value touched.
+// Every token of the reader's input, each value touched. Views: text values
+// through ReadStringView (no string of their own) instead of ReadString.
+template <bool Views = false>
 size_t WalkKJSON(k::KJSONReader& r) {
   size_t sink = 0;
   for (;;) {
@@ -94,7 +96,10 @@ size_t WalkKJSON(k::KJSONReader& r) {
         r.ReadNull();
         break;
       case k::jstoText:
-        sink += r.ReadString().size();
+        if constexpr (Views)
+          sink += r.ReadStringView().size();
+        else
+          sink += r.ReadString().size();
         break;
       case k::jstoNumber:
         if (r.PeekedState() == k::jstInt64)
@@ -110,19 +115,23 @@ size_t WalkKJSON(k::KJSONReader& r) {
 
 // ---------------------------------------------------------------- reading
 
-void BM_Read_KJSONReader(benchmark::State& state) {
+template <bool Views>
+void ReadKRows(benchmark::State& state) {
   const std::string& doc = Document(state.range(0));
   rtl::TStringStream in(doc);
   size_t sink = 0;
   for (auto _ : state) {
     in.SetPosition(0);
     k::KJSONReader r(&in);
-    sink += WalkKJSON(r);
+    sink += WalkKJSON<Views>(r);
     benchmark::DoNotOptimize(sink);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
   state.SetLabel(kFiles[state.range(0)]);
 }
+
+void BM_Read_KJSONReader(benchmark::State& state) { ReadKRows<false>(state); }
+void BM_Read_KJSONReaderViews(benchmark::State& state) { ReadKRows<true>(state); }
 
 // RapidJSON's SAX handler, touching every value as the rows above do.
 struct TRapidHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TRapidHandler> {
@@ -612,6 +621,13 @@ int RunFixedCount(std::string_view which, int64_t runs, int d) {
       k::KJSONReader r(&in);
       return WalkKJSON(r);
     });
+  } else if (which == "read-k-views") {
+    rtl::TStringStream in(doc);
+    sink = FixedCountRuns(runs, [&] {
+      in.SetPosition(0);
+      k::KJSONReader r(&in);
+      return WalkKJSON<true>(r);
+    });
   } else if (which == "read-rapidjson") {
     sink = FixedCountRuns(runs, [&] { return ReadRapid(doc); });
   } else if (which == "read-rapidjson-full") {
@@ -640,6 +656,7 @@ int RunFixedCount(std::string_view which, int64_t runs, int d) {
 }
 
 BENCHMARK(BM_Read_KJSONReader)->DenseRange(0, 3);
+BENCHMARK(BM_Read_KJSONReaderViews)->DenseRange(0, 3);
 BENCHMARK(BM_Read_RapidJSONReader)->DenseRange(0, 3);
 BENCHMARK(BM_Read_RapidJSONReaderFullPrecision)->DenseRange(0, 2);
 BENCHMARK(BM_Read_NlohmannSax)->DenseRange(0, 2);

@@ -960,6 +960,19 @@ std::string KJSONReader::ReadString() {
   }
 }
 
+std::string_view KJSONReader::ReadStringView() {
+  if (NextPeek() == jstDoubleQuoted) {
+    FPeeked = jstNone;
+    int kind;
+    const std::string_view raw = InternalReadQuoted(&kind);
+    if (kind == kPlain) return raw;
+    Decode(raw, kind, FViewText);
+    return FViewText;
+  }
+  FViewText = ReadString();
+  return FViewText;
+}
+
 std::string KJSONReader::ReadNumberText() {
   const KJSONState st = NextPeek();
   if (st != jstInt64 && st != jstNumber) throw EInvalidStateException(jstNumber);

@@ -163,6 +163,10 @@ class KJSONReader : public rtl::TObject {
   // The name, kept in fDeferredName: valid until the next ReadName or ReadEndObject.
   const std::string& ReadName();
   std::string ReadString();
+  // The same text as ReadString without a string of its own: plain text is
+  // a view of the input, other text of a buffer of the reader. Valid until
+  // the next call on the reader.
+  std::string_view ReadStringView();
   bool ReadBoolean();
   int32_t ReadInteger();
   int64_t ReadInt64();
@@ -243,6 +247,8 @@ class KJSONReader : public rtl::TObject {
   int32_t FPeekedExp10 = 0;
   uint64_t FPeekedMantissa = 0;
   std::string FPeekedString;
+  // The text behind the last ReadStringView that is not a view of the input.
+  std::string FViewText;
   // FPeekedString came from a number token, which always uses "." as the decimal point.
   bool FBufferedIsNumber = false;
 };

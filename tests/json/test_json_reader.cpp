@@ -293,6 +293,31 @@ TEST(Reader, Doubles) {
   EXPECT_EQ(f.r.ReadDouble(), 3.0);
 }
 
+// ReadStringView gives what ReadString gives, for every kind of value it
+// takes, and errors alike.
+TEST(Reader, StringViewsMatchStrings) {
+  const std::string doc =
+      "[\"plain\", \"caf\xC3\xA9\", \"a\\nb\\u00e9\\ud83d\\ude00\", \"\xE9t\xE9\", 12, -1.5e3, "
+      "\"\"]";
+  Fixture a(doc), b(doc);
+  a.r.ReadBeginArray();
+  b.r.ReadBeginArray();
+  while (a.r.HasNext()) {
+    const std::string want = a.r.ReadString();
+    const std::string_view got = b.r.ReadStringView();
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(b.r.HasNext() || b.r.Peek() == k::jstoEndArray);  // the view survives a peek
+    EXPECT_EQ(got, want);
+  }
+  Fixture bad("[\"a\\qb\", true]");
+  bad.r.ReadBeginArray();
+  EXPECT_EQ(MessageOf([&] { bad.r.ReadStringView(); }), "Invalid code at position 2");
+  Fixture wrong("[true]");
+  wrong.r.ReadBeginArray();
+  EXPECT_EQ(MessageOf([&] { wrong.r.ReadStringView(); }),
+            "Invalid Json parser state. Expected state: 8");
+}
+
 // The bits of the exact conversion of a number text.
 uint64_t ExactBits(const std::string& text) {
   double v = 0;
