@@ -296,24 +296,28 @@ inline size_t SkipAscii(const uint8_t* s, size_t k, size_t n) {
   return k;
 }
 
+// The end of the well-formed UTF-8 run of s[0..n) that starts at k.
+inline size_t WellFormedEnd(const uint8_t* s, size_t k, size_t n) {
+  for (;;) {
+    // Runs of three-byte sequences (Japanese, Chinese) without leaving the loop.
+    while (k + 4 <= n) {
+      uint32_t x;
+      std::memcpy(&x, s + k, 4);
+      if ((x & 0x00C0C0F0u) != 0x008080E0u || s[k] == 0xE0 || s[k] == 0xED) break;
+      k += 3;
+    }
+    k = SkipAscii(s, k, n);
+    if (k >= n) return n;
+    const size_t len = WellFormedLength(s, k, n);
+    if (len == 0) return k;
+    k += len;
+  }
+}
+
 void AppendText(std::string& out, const uint8_t* s, size_t n) {
   size_t i = 0;
   while (i < n) {
-    size_t k = i;  // the end of the well-formed run starting at i
-    for (;;) {
-      // Runs of three-byte sequences (Japanese, Chinese) without leaving the loop.
-      while (k + 4 <= n) {
-        uint32_t x;
-        std::memcpy(&x, s + k, 4);
-        if ((x & 0x00C0C0F0u) != 0x008080E0u || s[k] == 0xE0 || s[k] == 0xED) break;
-        k += 3;
-      }
-      k = SkipAscii(s, k, n);
-      if (k >= n) break;
-      const size_t len = WellFormedLength(s, k, n);
-      if (len == 0) break;
-      k += len;
-    }
+    size_t k = WellFormedEnd(s, i, n);
     out.append(reinterpret_cast<const char*>(s + i), k - i);
     if (k < n) AppendLatin1(out, s + k, 1), ++k;
     i = k;
@@ -965,7 +969,11 @@ std::string_view KJSONReader::ReadStringView() {
     FPeeked = jstNone;
     int kind;
     const std::string_view raw = InternalReadQuoted(&kind);
-    if (kind == kPlain) return raw;
+    // Well-formed UTF-8 without escapes reads as it stands.
+    if (kind == kPlain ||
+        (kind == kNonAscii &&
+         WellFormedEnd(reinterpret_cast<const uint8_t*>(raw.data()), 0, raw.size()) == raw.size()))
+      return raw;
     Decode(raw, kind, FViewText);
     return FViewText;
   }
