@@ -73,6 +73,51 @@ bool Walk(const std::string& text, uint64_t seed) {
   }
 }
 
+// Two readers in step, one reading text values with ReadString and the other
+// with ReadStringView: the same texts and the same errors.
+void ViewsMatch(const std::string& text) {
+  rtl::TStringStream ina(text), inb(text);
+  k::KJSONReader a(&ina), b(&inb);
+  for (size_t steps = 0; steps < 4 * text.size() + 64; ++steps) {
+    std::string ea, eb;
+    k::KJSONToken ta = k::jstoEOF, tb = k::jstoEOF;
+    try {
+      ta = a.Peek();
+    } catch (const rtl::Exception& e) {
+      ea = e.what();
+    }
+    try {
+      tb = b.Peek();
+    } catch (const rtl::Exception& e) {
+      eb = e.what();
+    }
+    Check(ea == eb && ta == tb);
+    if (!ea.empty() || ta == k::jstoEOF) return;
+    if (ta == k::jstoText || ta == k::jstoNumber) {
+      std::string sa, sb;
+      try {
+        sa = a.ReadString();
+      } catch (const rtl::Exception& e) {
+        ea = e.what();
+      }
+      try {
+        sb = std::string(b.ReadStringView());
+      } catch (const rtl::Exception& e) {
+        eb = e.what();
+      }
+      Check(ea == eb && sa == sb);
+      if (!ea.empty()) return;
+      continue;
+    }
+    try {
+      k::ConsumeToken(a, ta);
+      k::ConsumeToken(b, tb);
+    } catch (const rtl::Exception&) {
+      return;
+    }
+  }
+}
+
 // Every token written again; numbers as the text they were read from.
 std::string Copy(const std::string& text) {
   rtl::TStringStream in(text), out;
@@ -91,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   bool clean = Walk(text, size);
   clean = Walk(text, size * 31 + 7) && clean;
+  ViewsMatch(text);
   // Plain reads only: a clean document copies through the writer.
   std::string once;
   try {
