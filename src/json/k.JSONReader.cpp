@@ -188,7 +188,8 @@ inline bool ProductToDouble(uint64_t m, int q, bool negative, double& out) {
 
 // The double nearest to (-1 if negative) * m * 10^e10, as the exact
 // conversion gives it; false when this quick way cannot be sure.
-inline bool DecimalToDouble(uint64_t m, int e10, bool negative, double& out) {
+__attribute__((always_inline)) inline bool DecimalToDouble(uint64_t m, int e10, bool negative,
+                                                           double& out) {
   if (m == 0) {
     out = negative ? -0.0 : 0.0;
     return true;
@@ -1054,6 +1055,22 @@ int64_t KJSONReader::ReadInt64() { return ReadWhole(false); }
 int32_t KJSONReader::ReadInteger() { return static_cast<int32_t>(ReadWhole(true)); }
 
 double KJSONReader::ReadDouble() {
+  // The common cases in a small function; the rest below.
+  const KJSONState st = NextPeek();
+  double v;
+  if (st == jstNumber && FPeekedDecimal &&
+      DecimalToDouble(FPeekedMantissa, FPeekedExp10, FPeekedNegative, v)) {
+    FPeeked = jstNone;
+    return v;
+  }
+  if (st == jstInt64) {
+    FPeeked = jstNone;
+    return static_cast<double>(FPeekedInt64);
+  }
+  return ReadDoubleSlow();
+}
+
+double KJSONReader::ReadDoubleSlow() {
   switch (NextPeek()) {
     case jstInt64:
       FPeeked = jstNone;

@@ -197,6 +197,8 @@ class KJSONReader : public rtl::TObject {
   KJSONState NextPeek() { return FPeeked != jstNone ? FPeeked : (FPeeked = DoPeek()); }
   KJSONState DoPeek();
   KJSONState PeekKeyword(uint8_t c);
+  // ReadDouble beyond its common cases.
+  __attribute__((noinline)) double ReadDoubleSlow();
   // The number starting at start, the read position.
   KJSONState PeekNumber(uint8_t c, int64_t start);
   void PushScope(KJSONScope s);
