@@ -300,7 +300,24 @@ inline size_t SkipAscii(const uint8_t* s, size_t k, size_t n) {
 // The end of the well-formed UTF-8 run of s[0..n) that starts at k.
 inline size_t WellFormedEnd(const uint8_t* s, size_t k, size_t n) {
   for (;;) {
-    // Runs of three-byte sequences (Japanese, Chinese) without leaving the loop.
+    // Runs of three-byte sequences (Japanese, Chinese) without leaving the
+    // loop: four at a time while they come in a row, then one by one.
+#if defined(__SSE2__)
+    while (k + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+      const __m128i lead =
+          _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0))),
+                                        _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xED)))),
+                           _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xF0))),
+                                          _mm_set1_epi8(static_cast<char>(0xE0))));
+      const __m128i cont = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))),
+                                          _mm_set1_epi8(static_cast<char>(0x80)));
+      // Leads at 0, 3, 6 and 9, continuation bytes between them.
+      if ((_mm_movemask_epi8(lead) & 0xFFF) != 0x249 || (_mm_movemask_epi8(cont) & 0xFFF) != 0xDB6)
+        break;
+      k += 12;
+    }
+#endif
     while (k + 4 <= n) {
       uint32_t x;
       std::memcpy(&x, s + k, 4);

@@ -470,6 +470,30 @@ TEST(Reader, TextOfAnyBytesAndAnyLength) {
   f.r.ReadEndObject();
 }
 
+// Long runs of three-byte characters (read several at a time) with one
+// byte replaced anywhere in them: what stays well-formed stays, every other
+// byte is one Latin-1 character.
+TEST(Reader, ThreeByteRunsWithAFaultAnywhere) {
+  std::string run;
+  for (char32_t cp : {0x3042, 0x4E2D, 0x6587, 0xFF01, 0x1000, 0xD7FF, 0xE000, 0xFFFD, 0x3093,
+                      0x30FC, 0x9F8D, 0x3002})
+    rtl::AppendUtf8(run, cp);
+  std::vector<std::string> texts = {run, "ab" + run + run, run + "x"};
+  for (size_t i = 0; i < run.size(); ++i)
+    for (unsigned char bad : {0xE0, 0xED, 0x80, 0xC3, 0x41, 0xFF, 0xF0}) {
+      std::string t = run + run;
+      t[i + 5] = static_cast<char>(bad);
+      texts.push_back(t);
+    }
+  std::string doc = "[";
+  for (size_t i = 0; i < texts.size(); ++i)
+    doc += std::string(i ? "," : "") + "\"" + texts[i] + "\"";
+  Fixture f(doc + "]");
+  f.r.ReadBeginArray();
+  for (const std::string& t : texts) ASSERT_EQ(f.r.ReadString(), testutil::SystemTextToUtf8(t));
+  f.r.ReadEndArray();
+}
+
 TEST(Reader, NumberTokensIgnoreTheDecimalSeparator) {
   rtl::TFormatSettings& fs = rtl::FormatSettings();
   const char saved = fs.DecimalSeparator;
