@@ -24,6 +24,28 @@ inline const rtl::TFormatSettings& NumberTokenSettings() {
   return fs;
 }
 
+// 10^0 ... 10^19, every power of ten a uint64_t holds.
+inline constexpr uint64_t kPow10U64[20] = {1ULL,
+                                           10ULL,
+                                           100ULL,
+                                           1000ULL,
+                                           10000ULL,
+                                           100000ULL,
+                                           1000000ULL,
+                                           10000000ULL,
+                                           100000000ULL,
+                                           1000000000ULL,
+                                           10000000000ULL,
+                                           100000000000ULL,
+                                           1000000000000ULL,
+                                           10000000000000ULL,
+                                           100000000000000ULL,
+                                           1000000000000000ULL,
+                                           10000000000000000ULL,
+                                           100000000000000000ULL,
+                                           1000000000000000000ULL,
+                                           10000000000000000000ULL};
+
 // Sets a path to "root" in the buffer it has: an assignment would take the
 // general replace path, which costs more than the rest of a whole object.
 inline void SetPathRoot(std::string& s) {

@@ -74,27 +74,6 @@ inline uint64_t Parse8Digits(const uint8_t* p) {
   return static_cast<uint32_t>((((v & kMask) * kMul1) + (((v >> 16) & kMask) * kMul2)) >> 32);
 }
 
-constexpr uint64_t kPow10U[] = {1ULL,
-                                10ULL,
-                                100ULL,
-                                1000ULL,
-                                10000ULL,
-                                100000ULL,
-                                1000000ULL,
-                                10000000ULL,
-                                100000000ULL,
-                                1000000000ULL,
-                                10000000000ULL,
-                                100000000000ULL,
-                                1000000000000ULL,
-                                10000000000000ULL,
-                                100000000000000ULL,
-                                1000000000000000ULL,
-                                10000000000000000ULL,
-                                100000000000000000ULL,
-                                1000000000000000000ULL,
-                                10000000000000000000ULL};
-
 // Value of the eight ASCII digits in v, the byte at the lowest address the
 // most significant.
 inline uint64_t Parse8DigitsValue(uint64_t v) {
@@ -120,7 +99,7 @@ inline int64_t ScanDigits(const uint8_t* d, int64_t p, int64_t n, uint64_t& acc,
     if (k > 0 && count + k <= 19) {
       // The k digits moved to the end, zeros in front of them.
       const uint64_t v = k == 8 ? x : (x << (8 * (8 - k))) | (0x3030303030303030ULL >> (8 * k));
-      acc = acc * kPow10U[k] + Parse8DigitsValue(v);
+      acc = acc * jsonimpl::kPow10U64[k] + Parse8DigitsValue(v);
     }
     count += k;
     p += k;
@@ -145,7 +124,7 @@ inline uint64_t AppendDigits(uint64_t acc, const uint8_t* d, int64_t p, int64_t 
     v = (v & ~low) | (0x3030303030303030ULL & low);
     uint8_t digits[8];
     std::memcpy(digits, &v, 8);
-    return acc * kPow10U[k] + Parse8Digits(digits);
+    return acc * jsonimpl::kPow10U64[k] + Parse8Digits(digits);
   }
   for (; p < q; ++p) acc = acc * 10 + (d[p] - '0');
   return acc;

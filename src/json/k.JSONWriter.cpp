@@ -64,27 +64,6 @@ constexpr char kPairs[] =
 
 inline void PutPair(char* p, unsigned v) { std::memcpy(p, kPairs + 2 * v, 2); }
 
-constexpr uint64_t kPow10U64[20] = {1ULL,
-                                    10ULL,
-                                    100ULL,
-                                    1000ULL,
-                                    10000ULL,
-                                    100000ULL,
-                                    1000000ULL,
-                                    10000000ULL,
-                                    100000000ULL,
-                                    1000000000ULL,
-                                    10000000000ULL,
-                                    100000000000ULL,
-                                    1000000000000ULL,
-                                    10000000000000ULL,
-                                    100000000000000ULL,
-                                    1000000000000000ULL,
-                                    10000000000000000ULL,
-                                    100000000000000000ULL,
-                                    1000000000000000000ULL,
-                                    10000000000000000000ULL};
-
 // v in decimal at p; returns the end.
 inline char* PutUnsigned(char* p, uint64_t v) {
   if (v == 0) {
@@ -93,7 +72,7 @@ inline char* PutUnsigned(char* p, uint64_t v) {
   }
   // Digits from the bit length (log10 2 ~ 1233 / 4096), one less below the power.
   const int t = ((64 - __builtin_clzll(v)) * 1233) >> 12;
-  const int digits = t + 1 - (v < kPow10U64[t]);
+  const int digits = t + 1 - (v < jsonimpl::kPow10U64[t]);
   char* o = p + digits;
   // Eight digits at a time in 32-bit arithmetic, whose four pairs do not
   // wait on each other; then pairs of the rest.
