@@ -564,33 +564,30 @@ KJSONState KJSONReader::DoPeek() {
     rd.fPos = at;
     return st;
   };
-  auto fail = [&](auto e) {
-    rd.fPos = p;
-    throw e;
-  };
+  auto fail = [&](TSyntaxError e) { FailAt(p, e); };
   KJSONScope& top = FStack[FStackSize - 1];
   const KJSONScope peekStack = top;
   // Tests in the order of frequency, a value after a name first.
   if (peekStack == jscDanglingName) {
     top = jscNonEmptyObject;
-    if (SkipWs(d, p, n) != ':') fail(EColonExpected());
+    if (SkipWs(d, p, n) != ':') fail(kColonExpected);
     ++p;
   } else if (peekStack == jscNonEmptyObject || peekStack == jscEmptyObject) {
     top = jscDanglingName;
     if (peekStack == jscNonEmptyObject) {
       const uint8_t c = SkipWs(d, p, n);
       if (c == '}') return done(p + 1, jstEndObject);
-      if (c != ',') fail(EUnterminatedObject());
+      if (c != ',') fail(kUnterminatedObject);
       ++p;
     }
     const uint8_t c = SkipWs(d, p, n);
     if (c == '"') return done(p + 1, jstDoubleQuotedName);
     if (c == '}' && peekStack == jscEmptyObject) return done(p + 1, jstEndObject);
-    fail(ENameExpected());
+    fail(kNameExpected);
   } else if (peekStack == jscNonEmptyArray) {
     const uint8_t c = SkipWs(d, p, n);
     if (c == ']') return done(p + 1, jstEndArray);
-    if (c != ',') fail(EUnterminatedArray());
+    if (c != ',') fail(kUnterminatedArray);
     ++p;
   } else if (peekStack == jscEmptyArray) {
     top = jscNonEmptyArray;
@@ -599,14 +596,14 @@ KJSONState KJSONReader::DoPeek() {
   } else {
     SkipWs(d, p, n);
     if (p >= n) return done(p, jstEOF);
-    fail(EMultipleRootNotAllowed());
+    fail(kMultipleRoot);
   }
 
   // At the end of the input c is 0, which no branch takes.
   const uint8_t c = SkipWs(d, p, n);
   switch (c) {
     case '"':
-      if (FStackSize == 1) fail(EObjectOrArrayExpected());
+      if (FStackSize == 1) fail(kObjectOrArrayExpected);
       return done(p + 1, jstDoubleQuoted);
     case '[':
       return done(p + 1, jstBeginArray);
@@ -614,15 +611,36 @@ KJSONState KJSONReader::DoPeek() {
       return done(p + 1, jstBeginObject);
     case ']':
       if (peekStack == jscEmptyArray) return done(p + 1, jstEndArray);
-      fail(EExpectedValue());
+      fail(kExpectedValue);
     default:
       break;
   }
-  if (FStackSize == 1) fail(EObjectOrArrayExpected());
+  if (FStackSize == 1) fail(kObjectOrArrayExpected);
   rd.fPos = p;
   const KJSONState r = IsNumberStart(c) ? PeekNumber(c, p) : PeekKeyword(c);
-  if (r == jstNone) throw EExpectedValue();
+  if (r == jstNone) FailAt(p, kExpectedValue);
   return r;
+}
+
+void KJSONReader::FailAt(int64_t p, TSyntaxError e) {
+  FReader->fPos = p;
+  switch (e) {
+    case kColonExpected:
+      throw EColonExpected();
+    case kUnterminatedObject:
+      throw EUnterminatedObject();
+    case kNameExpected:
+      throw ENameExpected();
+    case kUnterminatedArray:
+      throw EUnterminatedArray();
+    case kMultipleRoot:
+      throw EMultipleRootNotAllowed();
+    case kObjectOrArrayExpected:
+      throw EObjectOrArrayExpected();
+    case kExpectedValue:
+      break;
+  }
+  throw EExpectedValue();
 }
 
 KJSONState KJSONReader::PeekKeyword(uint8_t c) {

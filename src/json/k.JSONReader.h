@@ -196,6 +196,18 @@ class KJSONReader : public rtl::TObject {
  private:
   KJSONState NextPeek() { return FPeeked != jstNone ? FPeeked : (FPeeked = DoPeek()); }
   KJSONState DoPeek();
+  // The syntax errors of a peek, raised out of line so that the peek itself
+  // stays small; p is the position reported.
+  enum TSyntaxError : uint8_t {
+    kColonExpected,
+    kUnterminatedObject,
+    kNameExpected,
+    kUnterminatedArray,
+    kMultipleRoot,
+    kObjectOrArrayExpected,
+    kExpectedValue
+  };
+  [[noreturn]] __attribute__((noinline, cold)) void FailAt(int64_t p, TSyntaxError e);
   KJSONState PeekKeyword(uint8_t c);
   // ReadDouble beyond its common cases.
   __attribute__((noinline)) double ReadDoubleSlow();
