@@ -637,6 +637,8 @@ void KJSONReader::FailAt(int64_t p, TSyntaxError e) {
       throw EMultipleRootNotAllowed();
     case kObjectOrArrayExpected:
       throw EObjectOrArrayExpected();
+    case kEndOfInput:
+      throw KJSONStreamReader::EEndOfInputReached();
     case kExpectedValue:
       break;
   }
@@ -749,15 +751,13 @@ KJSONState KJSONReader::PeekNumber(uint8_t first, int64_t start) {
   }
   const int64_t len = p - start;
   if (len > kJSONMaxNumber) {
-    r.fPos = start + kJSONMaxNumber + 1;
-    throw EExpectedValue();
+    FailAt(start + kJSONMaxNumber + 1, kExpectedValue);
   }
   if (p >= n) {
-    r.fPos = n;
-    throw KJSONStreamReader::EEndOfInputReached();
+    FailAt(n, kEndOfInput);
   }
+  if (IsLiteral(d[p])) FailAt(p, kExpectedValue);
   r.fPos = p;
-  if (IsLiteral(d[p])) throw EExpectedValue();
   if (st == jnstDigit && intEnd - intBegin <= 19) {
     // Up to 2^63 with a minus sign, below it without.
     const uint64_t u = acc;
@@ -796,7 +796,7 @@ KJSONState KJSONReader::PeekNumber(uint8_t first, int64_t start) {
     }
     return jstNumber;
   }
-  throw EExpectedValue();
+  FailAt(p, kExpectedValue);
 }
 
 const char* KJSONReader::NumberText() {

@@ -196,8 +196,8 @@ class KJSONReader : public rtl::TObject {
  private:
   KJSONState NextPeek() { return FPeeked != jstNone ? FPeeked : (FPeeked = DoPeek()); }
   KJSONState DoPeek();
-  // The syntax errors of a peek, raised out of line so that the peek itself
-  // stays small; p is the position reported.
+  // The syntax errors of a peek and of the number scanner, raised out of
+  // line so that those stay small; p is the position reported.
   enum TSyntaxError : uint8_t {
     kColonExpected,
     kUnterminatedObject,
@@ -205,7 +205,8 @@ class KJSONReader : public rtl::TObject {
     kUnterminatedArray,
     kMultipleRoot,
     kObjectOrArrayExpected,
-    kExpectedValue
+    kExpectedValue,
+    kEndOfInput
   };
   [[noreturn]] __attribute__((noinline, cold)) void FailAt(int64_t p, TSyntaxError e);
   KJSONState PeekKeyword(uint8_t c);
