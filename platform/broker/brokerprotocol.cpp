@@ -407,6 +407,18 @@ char* TBrokerProtocol::ReserveQueued(std::unique_lock<std::mutex>& l, size_t byt
   TBlock* tail = FQueueTail;
   if (!tail || tail->size - tail->used < layout) {
     TBlock* b = nullptr;
+    if (layout <= kQueueBlockBytes && !FFreeBlocks && !FBlocksReserved) {
+      // The first blocks come together: what a burst of records needs
+      // before the thread's first pass has given any back.
+      FBlocksReserved = true;
+      for (size_t i = 1; i < kReservedBlocks; ++i) {
+        TBlock* r = new (::operator new(sizeof(TBlock) + kQueueBlockBytes)) TBlock();
+        r->size = kQueueBlockBytes;
+        r->next = FFreeBlocks;
+        FFreeBlocks = r;
+        ++FFreeBlockCount;
+      }
+    }
     if (layout <= kQueueBlockBytes && FFreeBlocks) {
       b = FFreeBlocks;
       FFreeBlocks = b->next;

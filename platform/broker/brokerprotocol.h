@@ -157,9 +157,11 @@ class TBrokerProtocol : public rtl::TThread {
   static constexpr size_t kMaxPooled = 256;
   // The queue lays messages out one after another in blocks of this size (a
   // bigger message gets a block of its own); up to kMaxFreeBlocks sent blocks
-  // are kept for the next messages.
+  // are kept for the next messages. The first kReservedBlocks are made
+  // together with the first block.
   static constexpr size_t kQueueBlockBytes = 64 * 1024;
   static constexpr size_t kMaxFreeBlocks = 16;
+  static constexpr size_t kReservedBlocks = 4;
 
  protected:
   void Execute() override;
@@ -222,6 +224,7 @@ class TBrokerProtocol : public rtl::TThread {
   TBlock* FQueueTail = nullptr;   // the block being written
   TBlock* FFreeBlocks = nullptr;  // sent, ready for reuse
   size_t FFreeBlockCount = 0;
+  bool FBlocksReserved = false;
   std::vector<std::unique_ptr<TBrokerMessage>> FPool;  // queued, ready for NewMessage
   // Queued plus being written by the thread: only the socket taking a
   // message lowers them.
