@@ -343,18 +343,25 @@ const char kClientMessage = static_cast<char>(TBrokerCommand::ClientMessage);
 
 // The layout of one queued message: its frame count, then per frame its
 // length and bytes.
-char* PutU32(char* p, uint32_t v) {
-  std::memcpy(p, &v, 4);
-  return p + 4;
+constexpr size_t kCountBytes = sizeof(uint32_t);
+constexpr size_t kLengthBytes = sizeof(uint64_t);
+char* PutCount(char* p, uint32_t n) {
+  std::memcpy(p, &n, kCountBytes);
+  return p + kCountBytes;
+}
+char* PutLength(char* p, uint64_t n) {
+  std::memcpy(p, &n, kLengthBytes);
+  return p + kLengthBytes;
 }
 char* PutFrame(char* p, std::string_view f) {
-  p = PutU32(p, static_cast<uint32_t>(f.size()));
+  p = PutLength(p, f.size());
   if (!f.empty()) std::memcpy(p, f.data(), f.size());
   return p + f.size();
 }
-uint32_t GetU32(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
+template <class T>
+T Get(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
   return v;
 }
 }  // namespace
@@ -449,15 +456,15 @@ bool TBrokerProtocol::Send(const std::string& AService, std::unique_ptr<TBrokerM
   // On the wire: delimiter, command byte, service, the message's frames and
   // the checksum.
   size_t bytes = kCommandFrameBytes + AService.size() + kChecksumBytes;
-  size_t layout = 4 + 3 * 4 + kCommandFrameBytes + AService.size();
+  size_t layout = kCountBytes + 3 * kLengthBytes + kCommandFrameBytes + AService.size();
   for (const auto& f : frames) {
     bytes += f.size();
-    layout += 4 + f.size();
+    layout += kLengthBytes + f.size();
   }
   std::unique_lock<std::mutex> l(FQueueLock);
   char* p = ReserveQueued(l, bytes, layout);
   if (!p) return false;
-  p = PutU32(p, static_cast<uint32_t>(3 + frames.size()));
+  p = PutCount(p, static_cast<uint32_t>(3 + frames.size()));
   p = PutFrame(p, {});
   p = PutFrame(p, std::string_view(&kClientMessage, 1));
   p = PutFrame(p, AService);
@@ -473,15 +480,16 @@ bool TBrokerProtocol::Send(const std::string& AService, std::unique_ptr<TBrokerM
 bool TBrokerProtocol::SendPayload(std::string_view AService, size_t APayloadSize,
                                   TPayloadWriter AWrite, const void* AContext) {
   const size_t bytes = kCommandFrameBytes + AService.size() + APayloadSize + kChecksumBytes;
-  const size_t layout = 4 + 4 * 4 + kCommandFrameBytes + AService.size() + APayloadSize;
+  const size_t layout =
+      kCountBytes + 4 * kLengthBytes + kCommandFrameBytes + AService.size() + APayloadSize;
   std::unique_lock<std::mutex> l(FQueueLock);
   char* p = ReserveQueued(l, bytes, layout);
   if (!p) return false;
-  p = PutU32(p, 4);
+  p = PutCount(p, 4);
   p = PutFrame(p, {});
   p = PutFrame(p, std::string_view(&kClientMessage, 1));
   p = PutFrame(p, AService);
-  p = PutU32(p, static_cast<uint32_t>(APayloadSize));
+  p = PutLength(p, APayloadSize);
   AWrite(p, AContext);
   return true;
 }
@@ -694,14 +702,14 @@ void TBrokerProtocol::DrainQueue() {
     TBlock* b = chain;
     while (b->read < b->used) {
       const char* p = b->data() + b->read;
-      const uint32_t n = GetU32(p);
-      p += 4;
+      const uint32_t n = Get<uint32_t>(p);
+      p += kCountBytes;
       TMurmurHash2A hash;
       size_t bytes = 0;
       bool ok = true;
       for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t len = GetU32(p);
-        p += 4;
+        const size_t len = static_cast<size_t>(Get<uint64_t>(p));
+        p += kLengthBytes;
         // Every frame is followed by at least the checksum.
         if (!s.send(zmq::const_buffer(p, len),
                     zmq::send_flags::dontwait | zmq::send_flags::sndmore)) {
