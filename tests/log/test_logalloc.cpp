@@ -13,11 +13,25 @@
 #include "log/liblogtest.h"
 #include "rtl/rttibuilder.h"
 
+// The sanitizers bring their own operator new: there the calls run, their
+// records are checked, and the count is skipped.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUILLON_COUNTS_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUILLON_COUNTS_ALLOCATIONS 0
+#endif
+#endif
+#ifndef QUILLON_COUNTS_ALLOCATIONS
+#define QUILLON_COUNTS_ALLOCATIONS 1
+#endif
+
 namespace {
 thread_local bool tCounting = false;
 thread_local size_t tAllocations = 0;
 }  // namespace
 
+#if QUILLON_COUNTS_ALLOCATIONS
 void* operator new(std::size_t n) {
   if (tCounting) ++tAllocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -28,6 +42,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 using namespace k;
 using testutil::TTestRouter;
@@ -76,7 +91,9 @@ TEST(LoggingCallAllocations, ASteadyStreamOfSentRecordsAllocatesNothing) {
       obj.wisp().Send("u", static_cast<uint64_t>(n) * 18446744073709ULL, kNormal);
     }
   });
-  EXPECT_EQ(steady, 0u);
+  if (QUILLON_COUNTS_ALLOCATIONS) {
+    EXPECT_EQ(steady, 0u);
+  }
   // Every record arrives, the last as it was sent.
   ASSERT_EQ(KCloudLog::Flush(5000), 0u);
   std::string last;
