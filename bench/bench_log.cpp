@@ -116,10 +116,11 @@ void SentLoop(benchmark::State& state) {
   KCloudLog::SetBroker(sink.Endpoint());
   KCloudLog::SetLogLevel(TkLogLevel::Info);
   TBenchOn obj;
-  obj.wisp().Send("warm-up", 0, kNormal);
-  sink.WaitFor(1);
+  // A first batch, untimed, grows the client's queue to what a batch needs.
+  for (int n = 0; n < kBatch; ++n) obj.wisp().Send("warm-up", n, kNormal);
+  sink.WaitFor(kBatch);
   int32_t i = 0;
-  uint64_t sent = 1;
+  uint64_t sent = kBatch;
   const uint64_t allocations = tAllocations;
   for (auto _ : state) {
     ++i;

@@ -268,6 +268,7 @@ size_t TBrokerProtocol::Close(int timeoutMs, bool AReport) {
     queued = FPending;
     FreeBlocks(FQueueHead);
     FQueueHead = FQueueTail = nullptr;
+    FBlocksMade = FFreeBlockCount;
     FPending = 0;
     FPendingBytes = 0;
     FDrained.notify_all();
@@ -414,28 +415,33 @@ char* TBrokerProtocol::ReserveQueued(std::unique_lock<std::mutex>& l, size_t byt
   TBlock* tail = FQueueTail;
   if (!tail || tail->size - tail->used < layout) {
     TBlock* b = nullptr;
-    if (layout <= kQueueBlockBytes && !FFreeBlocks && !FBlocksReserved) {
-      // The first blocks come together: what a burst of records needs
-      // before the thread's first pass has given any back.
-      FBlocksReserved = true;
-      for (size_t i = 1; i < kReservedBlocks; ++i) {
-        TBlock* r = new (::operator new(sizeof(TBlock) + kQueueBlockBytes)) TBlock();
-        r->size = kQueueBlockBytes;
-        r->next = FFreeBlocks;
-        FFreeBlocks = r;
-        ++FFreeBlockCount;
+    if (layout <= kQueueBlockBytes) {
+      if (!FFreeBlocks) {
+        // The blocks grow in steps that double their number (the first
+        // step makes kReservedBlocks) up to the number kept, so that a burst
+        // that outgrew them once finds room the next time.
+        size_t n = FBlocksMade == 0 ? kReservedBlocks
+                   : FBlocksMade < kMaxFreeBlocks
+                       ? std::min(FBlocksMade, kMaxFreeBlocks - FBlocksMade)
+                       : 1;
+        for (; n > 0; --n) {
+          TBlock* r = new (::operator new(sizeof(TBlock) + kQueueBlockBytes)) TBlock();
+          r->size = kQueueBlockBytes;
+          r->next = FFreeBlocks;
+          FFreeBlocks = r;
+          ++FFreeBlockCount;
+          ++FBlocksMade;
+        }
       }
-    }
-    if (layout <= kQueueBlockBytes && FFreeBlocks) {
       b = FFreeBlocks;
       FFreeBlocks = b->next;
       --FFreeBlockCount;
       b->next = nullptr;
       b->used = b->read = 0;
     } else {
-      const size_t size = std::max(layout, kQueueBlockBytes);
-      b = new (::operator new(sizeof(TBlock) + size)) TBlock();
-      b->size = size;
+      // A message bigger than a block has one of its own, freed once sent.
+      b = new (::operator new(sizeof(TBlock) + layout)) TBlock();
+      b->size = layout;
     }
     if (tail)
       tail->next = b;
@@ -691,6 +697,7 @@ void TBrokerProtocol::DrainQueue() {
           FFreeBlocks = b;
           ++FFreeBlockCount;
         } else {
+          if (b->size == kQueueBlockBytes) --FBlocksMade;
           b->next = extra;
           extra = b;
         }

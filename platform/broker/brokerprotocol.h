@@ -157,10 +157,10 @@ class TBrokerProtocol : public rtl::TThread {
   static constexpr size_t kMaxPooled = 256;
   // The queue lays messages out one after another in blocks of this size (a
   // bigger message gets a block of its own); up to kMaxFreeBlocks sent blocks
-  // are kept for the next messages. The first kReservedBlocks are made
-  // together with the first block.
+  // are kept for the next messages. The first record makes kReservedBlocks;
+  // when all are in use, their number doubles (up to kMaxFreeBlocks).
   static constexpr size_t kQueueBlockBytes = 64 * 1024;
-  static constexpr size_t kMaxFreeBlocks = 16;
+  static constexpr size_t kMaxFreeBlocks = 32;
   static constexpr size_t kReservedBlocks = 4;
 
  protected:
@@ -224,7 +224,7 @@ class TBrokerProtocol : public rtl::TThread {
   TBlock* FQueueTail = nullptr;   // the block being written
   TBlock* FFreeBlocks = nullptr;  // sent, ready for reuse
   size_t FFreeBlockCount = 0;
-  bool FBlocksReserved = false;
+  size_t FBlocksMade = 0;                              // blocks of kQueueBlockBytes, queued or free
   std::vector<std::unique_ptr<TBrokerMessage>> FPool;  // queued, ready for NewMessage
   // Queued plus being written by the thread: only the socket taking a
   // message lowers them.
