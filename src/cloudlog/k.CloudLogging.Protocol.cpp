@@ -76,13 +76,6 @@ void WriteRecord(TPbWriter& w, uint32_t tag, const R& rec) {
 }
 }  // namespace
 
-size_t TkLogMessageFields::EncodedSizeBound() const {
-  // Eleven keys of one byte, lengths and varints of at most ten, three fixed
-  // 64-bit and two fixed 32-bit values, and the text and byte fields.
-  return 11 + 7 * 10 + 3 * 8 + 2 * 4 + MessageText.size() + AppName.size() + Data.size() +
-         LogClass.size() + MessageData.size();
-}
-
 size_t TkLogMessageFields::EncodedSize() const {
   using broker::VarintSize;
   auto text = [](std::string_view s) { return 1 + VarintSize(s.size()) + s.size(); };

@@ -51,8 +51,6 @@ struct TkLogMessageFields {
   std::string_view LogClass;
   double ClientID = 0;
   std::string_view MessageData;
-  // Bytes the encoding takes at most.
-  size_t EncodedSizeBound() const;
   // Bytes the encoding takes, exactly.
   size_t EncodedSize() const;
   // Writes the encoding (EncodedSize() bytes) at out; returns its end.
