@@ -80,9 +80,10 @@ TEST(LoggingCallAllocations, ASteadyStreamOfSentRecordsAllocatesNothing) {
   ASSERT_EQ(KCloudLog::Flush(5000), 0u);
   // Names of every length up to well past a short string's, and values of
   // every width, all in the steady stream.
-  // Well within the blocks the queue keeps from the first record on, also
-  // when the protocol thread takes some of them in between.
-  constexpr int kRounds = 200;
+  // 1002 calls, about 150 KB in the queue: fewer than three blocks' worth,
+  // so that the four blocks made with the first record hold them also when
+  // the protocol thread takes some in between.
+  constexpr int kRounds = 334;
   const size_t steady = AllocationsOf([&] {
     for (int n = 0; n < kRounds; ++n) {
       obj.wisp().Send("value", ++i, kNormal);
