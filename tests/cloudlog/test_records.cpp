@@ -174,7 +174,7 @@ TEST(Records, InPlaceEncodingHasItsExactSizeAndTheFieldWritersBytes) {
         f.ThreadId = static_cast<uint32_t>(text);
         f.AppName = std::string_view(big).substr(0, data);
         f.TimeStamp = 46000.5 + static_cast<double>(code);
-        f.DataFormat = -code;
+        f.DataFormat = ~code;
         f.Data = std::string_view(big).substr(0, data);
         f.LogClass = std::string_view(big).substr(0, text % 200);
         f.ClientID = -1.25;
