@@ -28,7 +28,7 @@ test-tsan: setup
 	@if [ ! -f $(TSAN_BUILD)/build.ninja ]; then \
 	  CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -G Ninja -DQUILLON_TSAN=ON \
 	    -DQUILLON_BENCH=OFF $(CMAKE_FLAGS); fi
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target log_tests cloudlog_tests broker_tests rtl_tests ktool send_bomb
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target log_tests log_alloc_tests cloudlog_tests broker_tests rtl_tests ktool send_bomb
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp halt_on_error=1" \
 	  ctest --output-on-failure -j $(JOBS) --timeout 300 -L '^(log|cloudlog|broker|rtl)$$'
 

@@ -13,14 +13,19 @@
 // counts only the calling thread's instructions in those calls (run it with
 // two counts and divide the difference by the difference of the counts to
 // leave out the first calls' warm-up). Cases: sent, spdlog-async, spdlog-null.
+// It also prints the allocations the calling thread made in the first and in
+// the second half of the calls (a replaced operator new counts them); the
+// sent rows report allocations per call as the counter allocs_per_call.
 #include <benchmark/benchmark.h>
 #include <spdlog/async.h>
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "bench_sink.h"
@@ -28,6 +33,32 @@
 #include "rtl/sysutils.h"
 #include "units/k.units.h"
 #include "rtl/rttibuilder.h"
+
+// Allocations of each thread, counted through the replaced operator new:
+// the fixed-count mode and the rows of the sent cases report them.
+namespace {
+thread_local uint64_t tAllocations = 0;
+}  // namespace
+
+// The replacements pair malloc with free; GCC cannot see that through the
+// inlined operators and warns about a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t n) {
+  ++tAllocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 using namespace k;
 
@@ -85,10 +116,12 @@ void SentLoop(benchmark::State& state) {
   KCloudLog::SetBroker(sink.Endpoint());
   KCloudLog::SetLogLevel(TkLogLevel::Info);
   TBenchOn obj;
-  obj.wisp().Send("warm-up", 0, kNormal);
-  sink.WaitFor(1);
+  // A first batch, untimed, grows the client's queue to what a batch needs.
+  for (int n = 0; n < kBatch; ++n) obj.wisp().Send("warm-up", n, kNormal);
+  sink.WaitFor(kBatch);
   int32_t i = 0;
-  uint64_t sent = 1;
+  uint64_t sent = kBatch;
+  const uint64_t allocations = tAllocations;
   for (auto _ : state) {
     ++i;
     if constexpr (ViaLogger)
@@ -102,6 +135,8 @@ void SentLoop(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
+  state.counters["allocs_per_call"] = static_cast<double>(tAllocations - allocations) /
+                                      static_cast<double>(std::max<int64_t>(1, state.iterations()));
   sink.WaitFor(sent);
   KCloudLog::Disconnect();
   KCloudLog::SetLogLevel(TkLogLevel::Warning);
@@ -117,7 +152,10 @@ void BM_SpdlogAsyncNullSink(benchmark::State& state) {
       "async", std::make_shared<spdlog::sinks::null_sink_mt>(), tp,
       spdlog::async_overflow_policy::block);
   int32_t i = 0;
+  const uint64_t allocations = tAllocations;
   for (auto _ : state) async->info("value = {}", ++i);
+  state.counters["allocs_per_call"] = static_cast<double>(tAllocations - allocations) /
+                                      static_cast<double>(std::max<int64_t>(1, state.iterations()));
   async->flush();
 }
 BENCHMARK(BM_SpdlogAsyncNullSink)->UseRealTime();
@@ -134,9 +172,18 @@ BENCHMARK(BM_SpdlogSyncNullSink);
 // ---------------------------------------------------------------- fixed count
 
 // The calls under count; kept out of line so that callgrind can toggle on it.
+// Notes the allocations of this thread in the first and second half.
+uint64_t gAllocationsFirstHalf = 0, gAllocationsSecondHalf = 0;
 template <class F>
 __attribute__((noinline)) void FixedCountCalls(int64_t calls, F&& call) {
-  for (int64_t i = 0; i < calls; ++i) call(static_cast<int32_t>(i));
+  const uint64_t start = tAllocations;
+  uint64_t middle = start;
+  for (int64_t i = 0; i < calls; ++i) {
+    if (i == calls / 2) middle = tAllocations;
+    call(static_cast<int32_t>(i));
+  }
+  gAllocationsFirstHalf = middle - start;
+  gAllocationsSecondHalf = tAllocations - middle;
 }
 
 // Runs one case calls times; 0 when the case is known.
@@ -147,31 +194,37 @@ int RunFixedCount(std::string_view which, int64_t calls) {
     KCloudLog::SetBroker(sink.Endpoint());
     KCloudLog::SetLogLevel(TkLogLevel::Info);
     TBenchOn obj;
-    obj.wisp().Send("warm-up", 0, kNormal);
-    sink.WaitFor(1);
+    // A first burst of the same calls grows the queue's blocks.
+    for (int64_t i = 0; i < calls; ++i) obj.wisp().Send("value", static_cast<int32_t>(i), kNormal);
+    sink.WaitFor(static_cast<uint64_t>(calls));
     FixedCountCalls(calls, [&](int32_t i) { obj.wisp().Send("value", i, kNormal); });
-    sink.WaitFor(static_cast<uint64_t>(calls) + 1);
+    sink.WaitFor(static_cast<uint64_t>(2 * calls));
     KCloudLog::Disconnect();
   } else if (which == "spdlog-async") {
     auto tp = std::make_shared<spdlog::details::thread_pool>(8192, 1);
     auto async = std::make_shared<spdlog::async_logger>(
         "async", std::make_shared<spdlog::sinks::null_sink_mt>(), tp,
         spdlog::async_overflow_policy::block);
-    async->info("warm-up");
+    for (int64_t i = 0; i < calls; ++i) async->info("value = {}", i);
+    async->flush();
     FixedCountCalls(calls, [&](int32_t i) { async->info("value = {}", i); });
     async->flush();
   } else if (which == "spdlog-null") {
     auto sync =
         std::make_shared<spdlog::logger>("sync", std::make_shared<spdlog::sinks::null_sink_st>());
-    sync->info("warm-up");
+    for (int64_t i = 0; i < calls; ++i) sync->info("value = {}", i);
     FixedCountCalls(calls, [&](int32_t i) { sync->info("value = {}", i); });
   } else {
     std::fprintf(stderr, "bench_log: unknown case '%.*s' (sent, spdlog-async, spdlog-null)\n",
                  static_cast<int>(which.size()), which.data());
     return 2;
   }
-  std::printf("%.*s: %lld calls\n", static_cast<int>(which.size()), which.data(),
-              static_cast<long long>(calls));
+  std::printf(
+      "%.*s: %lld calls, allocations on the calling thread: %llu in the first half, %llu "
+      "in the second\n",
+      static_cast<int>(which.size()), which.data(), static_cast<long long>(calls),
+      static_cast<unsigned long long>(gAllocationsFirstHalf),
+      static_cast<unsigned long long>(gAllocationsSecondHalf));
   return 0;
 }
 

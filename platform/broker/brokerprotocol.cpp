@@ -1,5 +1,6 @@
 #include "broker/brokerprotocol.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <zmq.hpp>
 #include <zmq_addon.hpp>
 
+#include "broker/murmurhash2a.h"
 #include "rtl/datetime.h"
 #include "rtl/rtti.h"
 #include "rtl/rttibuilder.h"
@@ -83,12 +85,6 @@ long EnvLong(const char* name, long fallback, long lo, long hi) {
   return n;
 }
 
-size_t MessageBytes(const TBrokerMessage& m) {
-  size_t n = 0;
-  for (const auto& f : m.Frames()) n += f.size();
-  return n;
-}
-
 using Clock = std::chrono::steady_clock;
 
 std::string Fmt(const char* pattern, const std::string& arg) {
@@ -112,7 +108,11 @@ TBrokerProtocol::TBrokerProtocol(bool AHeartbeats, bool AReplyRouting)
 TBrokerProtocol::~TBrokerProtocol() {
   Close(CloseFlushMs());
   FImpl->socket.reset();
-  FQueue.clear();
+  std::lock_guard<std::mutex> g(FQueueLock);
+  FreeBlocks(FQueueHead);
+  FreeBlocks(FFreeBlocks);
+  FQueueHead = FQueueTail = FFreeBlocks = nullptr;
+  FFreeBlockCount = 0;
 }
 
 size_t TBrokerProtocol::DefaultMaxQueueBytes() {
@@ -266,7 +266,9 @@ size_t TBrokerProtocol::Close(int timeoutMs, bool AReport) {
   {
     std::lock_guard<std::mutex> g(FQueueLock);
     queued = FPending;
-    FQueue.clear();
+    FreeBlocks(FQueueHead);
+    FQueueHead = FQueueTail = nullptr;
+    FBlocksMade = FFreeBlockCount;
     FPending = 0;
     FPendingBytes = 0;
     FDrained.notify_all();
@@ -325,19 +327,61 @@ bool TBrokerProtocol::Connect(const std::string& AAddress, const std::string& AC
   return FConnectDone >= request && FState.load() == TBrokerState::Connected;
 }
 
-bool TBrokerProtocol::Send(const std::string& AService, std::unique_ptr<TBrokerMessage> AMessage) {
-  if (!AMessage) return false;
-  AMessage->PushFront(AService);
-  AMessage->PushFront(std::string(1, static_cast<char>(TBrokerCommand::ClientMessage)));
-  AMessage->PushFront(std::string());
-  AMessage->AppendChecksum();
-  const size_t bytes = MessageBytes(*AMessage);
+// A block of the queue: messages laid out one after another from data(),
+// written up to used, sent up to read.
+struct TBrokerProtocol::TBlock {
+  TBlock* next = nullptr;
+  size_t size = 0;
+  size_t used = 0;
+  size_t read = 0;
+  char* data() { return reinterpret_cast<char*>(this + 1); }
+};
+
+namespace {
+constexpr size_t kCommandFrameBytes = 1;
+constexpr size_t kChecksumBytes = 4;
+const char kClientMessage = static_cast<char>(TBrokerCommand::ClientMessage);
+
+// The layout of one queued message: its frame count, then per frame its
+// length and bytes.
+constexpr size_t kCountBytes = sizeof(uint32_t);
+constexpr size_t kLengthBytes = sizeof(uint64_t);
+char* PutCount(char* p, uint32_t n) {
+  std::memcpy(p, &n, kCountBytes);
+  return p + kCountBytes;
+}
+char* PutLength(char* p, uint64_t n) {
+  std::memcpy(p, &n, kLengthBytes);
+  return p + kLengthBytes;
+}
+char* PutFrame(char* p, std::string_view f) {
+  p = PutLength(p, f.size());
+  if (!f.empty()) std::memcpy(p, f.data(), f.size());
+  return p + f.size();
+}
+template <class T>
+T Get(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+}  // namespace
+
+void TBrokerProtocol::FreeBlocks(TBlock* AChain) {
+  while (AChain) {
+    TBlock* next = AChain->next;
+    AChain->~TBlock();
+    ::operator delete(AChain);
+    AChain = next;
+  }
+}
+
+char* TBrokerProtocol::ReserveQueued(std::unique_lock<std::mutex>& l, size_t bytes, size_t layout) {
   const bool onThread = ThreadID() == CurrentThreadId();
-  const bool main = !onThread && rtl::TThread::IsMainThread();
-  std::unique_lock<std::mutex> l(FQueueLock);
   // A message bigger than the whole bound still goes into an empty queue.
   auto room = [&] { return FPending == 0 || FPendingBytes + bytes <= FMaxQueueBytes; };
   if (!onThread && !FClosed && !room() && FPolicy == TQueuePolicy::Block) {
+    const bool main = rtl::TThread::IsMainThread();
     const int bound = FBlockTimeoutMs;
     const auto deadline = Clock::now() + std::chrono::milliseconds(bound < 0 ? 0 : bound);
     // Nothing takes the queue when no connection is being made: no wait then.
@@ -366,11 +410,93 @@ bool TBrokerProtocol::Send(const std::string& AService, std::unique_ptr<TBrokerM
   if (FClosed || (!onThread && !room())) {
     ++FDropped;
     ++FDroppedSinceNotice;
-    return false;
+    return nullptr;
   }
+  TBlock* tail = FQueueTail;
+  if (!tail || tail->size - tail->used < layout) {
+    TBlock* b = nullptr;
+    if (layout <= kQueueBlockBytes) {
+      if (!FFreeBlocks) {
+        // The blocks grow in steps that double their number (the first
+        // step makes kReservedBlocks) up to the number kept, so that a burst
+        // that outgrew them once finds room the next time.
+        size_t n = FBlocksMade == 0 ? kReservedBlocks
+                   : FBlocksMade < kMaxFreeBlocks
+                       ? std::min(FBlocksMade, kMaxFreeBlocks - FBlocksMade)
+                       : 1;
+        for (; n > 0; --n) {
+          TBlock* r = new (::operator new(sizeof(TBlock) + kQueueBlockBytes)) TBlock();
+          r->size = kQueueBlockBytes;
+          r->next = FFreeBlocks;
+          FFreeBlocks = r;
+          ++FFreeBlockCount;
+          ++FBlocksMade;
+        }
+      }
+      b = FFreeBlocks;
+      FFreeBlocks = b->next;
+      --FFreeBlockCount;
+      b->next = nullptr;
+      b->used = b->read = 0;
+    } else {
+      // A message bigger than a block has one of its own, freed once sent.
+      b = new (::operator new(sizeof(TBlock) + layout)) TBlock();
+      b->size = layout;
+    }
+    if (tail)
+      tail->next = b;
+    else
+      FQueueHead = b;
+    FQueueTail = tail = b;
+  }
+  char* out = tail->data() + tail->used;
+  tail->used += layout;
   FPending += 1;
   FPendingBytes += bytes;
-  FQueue.push_back(std::move(AMessage));
+  return out;
+}
+
+bool TBrokerProtocol::Send(const std::string& AService, std::unique_ptr<TBrokerMessage> AMessage) {
+  if (!AMessage) return false;
+  const auto frames = AMessage->Frames();
+  // On the wire: delimiter, command byte, service, the message's frames and
+  // the checksum.
+  size_t bytes = kCommandFrameBytes + AService.size() + kChecksumBytes;
+  size_t layout = kCountBytes + 3 * kLengthBytes + kCommandFrameBytes + AService.size();
+  for (const auto& f : frames) {
+    bytes += f.size();
+    layout += kLengthBytes + f.size();
+  }
+  std::unique_lock<std::mutex> l(FQueueLock);
+  char* p = ReserveQueued(l, bytes, layout);
+  if (!p) return false;
+  p = PutCount(p, static_cast<uint32_t>(3 + frames.size()));
+  p = PutFrame(p, {});
+  p = PutFrame(p, std::string_view(&kClientMessage, 1));
+  p = PutFrame(p, AService);
+  for (const auto& f : frames) p = PutFrame(p, f);
+  // Its frames are copied: the message is ready for NewMessage again.
+  if (FPool.size() < kMaxPooled) {
+    AMessage->Recycle();
+    FPool.push_back(std::move(AMessage));
+  }
+  return true;
+}
+
+bool TBrokerProtocol::SendPayload(std::string_view AService, size_t APayloadSize,
+                                  TPayloadWriter AWrite, const void* AContext) {
+  const size_t bytes = kCommandFrameBytes + AService.size() + APayloadSize + kChecksumBytes;
+  const size_t layout =
+      kCountBytes + 4 * kLengthBytes + kCommandFrameBytes + AService.size() + APayloadSize;
+  std::unique_lock<std::mutex> l(FQueueLock);
+  char* p = ReserveQueued(l, bytes, layout);
+  if (!p) return false;
+  p = PutCount(p, 4);
+  p = PutFrame(p, {});
+  p = PutFrame(p, std::string_view(&kClientMessage, 1));
+  p = PutFrame(p, AService);
+  p = PutLength(p, APayloadSize);
+  AWrite(p, AContext);
   return true;
 }
 
@@ -536,16 +662,17 @@ void TBrokerProtocol::HandleMessage(TBrokerMessage& msg) {
 }
 
 void TBrokerProtocol::DrainQueue() {
-  std::deque<std::unique_ptr<TBrokerMessage>> batch;
+  TBlock* chain;
   {
     std::lock_guard<std::mutex> g(FQueueLock);
-    batch.swap(FQueue);
+    chain = FQueueHead;
+    FQueueHead = FQueueTail = nullptr;
   }
+  if (!chain) return;
   FBlocked = false;
   zmq::socket_t& s = *FImpl->socket;
-  std::vector<std::unique_ptr<TBrokerMessage>> sent;
-  // The batch stays counted as pending until the socket has taken it; the
-  // counts fall in steps so that a blocked sender gets room early.
+  // The taken messages stay counted as pending until the socket has taken
+  // them; the counts fall in steps so that a blocked sender gets room early.
   size_t takenCount = 0, takenBytes = 0;
   auto report = [&] {
     // Counted as waiting for a broker before they stop counting as queued,
@@ -555,56 +682,93 @@ void TBrokerProtocol::DrainQueue() {
     Taken(takenCount, takenBytes);
     takenCount = takenBytes = 0;
   };
-  // Sent messages go back to the pool for NewMessage.
-  auto pool = [&] {
-    if (sent.empty()) return;
-    std::lock_guard<std::mutex> g(FQueueLock);
-    for (auto& m : sent) {
-      if (FPool.size() >= kMaxPooled) break;
-      FPool.push_back(std::move(m));
-    }
-    sent.clear();
-  };
-  while (!batch.empty()) {
-    const auto& frames = batch.front()->Frames();
-    bool ok = true;
-    size_t bytes = 0;
-    for (size_t i = 0; i < frames.size(); ++i) {
-      auto flags = zmq::send_flags::dontwait;
-      if (i + 1 < frames.size()) flags = flags | zmq::send_flags::sndmore;
-      auto r = s.send(zmq::const_buffer(frames[i].data(), frames[i].size()), flags);
-      if (!r) {
-        // Only the first part can be refused: a started message is taken whole.
-        ok = false;
-        break;
-      }
-      bytes += frames[i].size();
-    }
-    if (!ok) {
-      FBlocked = true;
-      report();
-      {
-        std::lock_guard<std::mutex> g(FQueueLock);
-        while (!batch.empty()) {
-          FQueue.push_front(std::move(batch.back()));
-          batch.pop_back();
+  // Sent blocks go back for reuse.
+  TBlock* sent = nullptr;
+  auto recycle = [&] {
+    if (!sent) return;
+    TBlock* extra = nullptr;
+    {
+      std::lock_guard<std::mutex> g(FQueueLock);
+      while (sent) {
+        TBlock* b = sent;
+        sent = b->next;
+        if (b->size == kQueueBlockBytes && FFreeBlockCount < kMaxFreeBlocks) {
+          b->next = FFreeBlocks;
+          FFreeBlocks = b;
+          ++FFreeBlockCount;
+        } else {
+          if (b->size == kQueueBlockBytes) --FBlocksMade;
+          b->next = extra;
+          extra = b;
         }
       }
-      pool();
-      return;
     }
-    ++FSentCount;
-    ++takenCount;
-    takenBytes += bytes;
-    if (sent.size() < kMaxPooled) {
-      batch.front()->Recycle();
-      sent.push_back(std::move(batch.front()));
+    FreeBlocks(extra);
+  };
+  while (chain) {
+    TBlock* b = chain;
+    while (b->read < b->used) {
+      const char* p = b->data() + b->read;
+      const uint32_t n = Get<uint32_t>(p);
+      p += kCountBytes;
+      TMurmurHash2A hash;
+      size_t bytes = 0;
+      bool ok = true;
+      for (uint32_t i = 0; i < n; ++i) {
+        const size_t len = static_cast<size_t>(Get<uint64_t>(p));
+        p += kLengthBytes;
+        // Every frame is followed by at least the checksum.
+        if (!s.send(zmq::const_buffer(p, len),
+                    zmq::send_flags::dontwait | zmq::send_flags::sndmore)) {
+          // Only the first part can be refused: a started message is taken whole.
+          ok = false;
+          break;
+        }
+        hash.Add(p, len);
+        bytes += len;
+        p += len;
+      }
+      if (ok) {
+        // Taken whole from here on: counted as sent before its last frame
+        // can reach the broker.
+        ++FSentCount;
+        const uint32_t sum = hash.End();
+        char frame[kChecksumBytes];
+        for (size_t i = 0; i < kChecksumBytes; ++i)
+          frame[i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
+        ok = static_cast<bool>(
+            s.send(zmq::const_buffer(frame, kChecksumBytes), zmq::send_flags::dontwait));
+        if (!ok) --FSentCount;
+        bytes += kChecksumBytes;
+      }
+      if (!ok) {
+        FBlocked = true;
+        report();
+        // The rest goes back to the front of the queue, before what was
+        // queued meanwhile.
+        {
+          std::lock_guard<std::mutex> g(FQueueLock);
+          TBlock* last = b;
+          while (last->next) last = last->next;
+          last->next = FQueueHead;
+          FQueueHead = b;
+          if (!FQueueTail) FQueueTail = last;
+        }
+        recycle();
+        return;
+      }
+      b->read = static_cast<size_t>(p - b->data());
+      ++takenCount;
+      takenBytes += bytes;
+      if (takenCount >= 256) report();
     }
-    batch.pop_front();
-    if (takenCount >= 256) report();
+    chain = b->next;
+    b->next = sent;
+    sent = b;
   }
+  // The blocks are free again before the counts say that all was taken.
+  recycle();
   report();
-  pool();
 }
 
 void TBrokerProtocol::NoticeDropped() {

@@ -14,10 +14,11 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "broker/brokermessage.h"
 #include "rtl/exceptions.h"
@@ -79,8 +80,17 @@ class TBrokerProtocol : public rtl::TThread {
   // whether the message was queued. On the protocol thread (replies, notices)
   // the message is always queued.
   virtual bool Send(const std::string& AService, std::unique_ptr<TBrokerMessage> AMessage);
-  // An empty message to fill and Send: one the thread has sent before when
-  // there is one, so that a steady stream of records allocates nothing.
+  // Writes one payload frame of exactly APayloadSize bytes into the queue.
+  // Called under the queue lock: it must neither raise nor block.
+  using TPayloadWriter = void (*)(char* AOut, const void* AContext);
+  // Queues the message delimiter, command byte, AService and the payload that
+  // AWrite(out, AContext) writes, as Send does with a message of that payload
+  // frame (same bytes on the wire, same bound, policy and counts), without a
+  // TBrokerMessage: a steady stream of such messages allocates nothing.
+  bool SendPayload(std::string_view AService, size_t APayloadSize, TPayloadWriter AWrite,
+                   const void* AContext);
+  // An empty message to fill and Send: one queued before when there is one
+  // (Send copies its frames into the queue and keeps it for reuse).
   std::unique_ptr<TBrokerMessage> NewMessage();
 
   TBrokerState State() const { return FState.load(std::memory_order_acquire); }
@@ -145,6 +155,13 @@ class TBrokerProtocol : public rtl::TThread {
   static constexpr int kSendHighWaterMark = 1000;
   // At most this many sent messages wait for reuse (each keeps up to 4 KiB).
   static constexpr size_t kMaxPooled = 256;
+  // The queue lays messages out one after another in blocks of this size (a
+  // bigger message gets a block of its own); up to kMaxFreeBlocks sent blocks
+  // are kept for the next messages. The first record makes kReservedBlocks;
+  // when all are in use, their number doubles (up to kMaxFreeBlocks).
+  static constexpr size_t kQueueBlockBytes = 64 * 1024;
+  static constexpr size_t kMaxFreeBlocks = 32;
+  static constexpr size_t kReservedBlocks = 4;
 
  protected:
   void Execute() override;
@@ -177,6 +194,12 @@ class TBrokerProtocol : public rtl::TThread {
   bool SetStateIf(TBrokerState expected, TBrokerState next);
   void Taken(size_t count, size_t bytes);
   void NoticeDropped();
+  struct TBlock;
+  // Waits for room for a message of AWireBytes (by the policy) and reserves
+  // ALayoutBytes in the queue; nullptr when the message is refused (counted
+  // as dropped). Called with the queue lock held in l.
+  char* ReserveQueued(std::unique_lock<std::mutex>& l, size_t AWireBytes, size_t ALayoutBytes);
+  void FreeBlocks(TBlock* AChain);
 
   std::unique_ptr<TImpl> FImpl;
   const bool FHeartbeats;
@@ -194,8 +217,15 @@ class TBrokerProtocol : public rtl::TThread {
   mutable std::mutex FQueueLock;
   std::condition_variable FRoom;     // pending bytes fell or the thread ended
   std::condition_variable FDrained;  // pending count reached 0
-  std::deque<std::unique_ptr<TBrokerMessage>> FQueue;
-  std::vector<std::unique_ptr<TBrokerMessage>> FPool;  // sent, ready for NewMessage
+  // The queued messages, oldest first, laid out in a chain of blocks: per
+  // message its frame count and each frame as length and bytes (the checksum
+  // frame is added when the thread writes it to the socket).
+  TBlock* FQueueHead = nullptr;
+  TBlock* FQueueTail = nullptr;   // the block being written
+  TBlock* FFreeBlocks = nullptr;  // sent, ready for reuse
+  size_t FFreeBlockCount = 0;
+  size_t FBlocksMade = 0;                              // blocks of kQueueBlockBytes, queued or free
+  std::vector<std::unique_ptr<TBrokerMessage>> FPool;  // queued, ready for NewMessage
   // Queued plus being written by the thread: only the socket taking a
   // message lowers them.
   size_t FPending = 0, FPendingBytes = 0;

@@ -5,19 +5,18 @@
 namespace broker {
 
 void TPbWriter::Varint(uint64_t v) {
-  while (v >= 0x80) {
-    fOut.push_back(static_cast<char>((v & 0x7F) | 0x80));
-    v >>= 7;
-  }
-  fOut.push_back(static_cast<char>(v));
+  char buf[10];
+  fOut.append(buf, static_cast<size_t>(PutVarint(buf, v) - buf));
 }
 
 void TPbWriter::Fixed32(uint32_t v) {
-  for (int i = 0; i < 4; ++i) fOut.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  char buf[4];
+  fOut.append(buf, static_cast<size_t>(PutFixed32(buf, v) - buf));
 }
 
 void TPbWriter::Fixed64(uint64_t v) {
-  for (int i = 0; i < 8; ++i) fOut.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  char buf[8];
+  fOut.append(buf, static_cast<size_t>(PutFixed64(buf, v) - buf));
 }
 
 void TPbWriter::WriteDouble(uint32_t tag, double v) {

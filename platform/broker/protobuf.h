@@ -1,10 +1,12 @@
-// Protocol-buffer wire format: a writer that appends fields to a byte string
-// and a reader that walks the fields of a received buffer. The reader treats
+// Protocol-buffer wire format: a writer that appends fields to a byte string,
+// raw encoders for records of known size, and a reader that walks the fields
+// of a received buffer. The reader treats
 // its input as untrusted: every length is checked against the bytes left and
 // every fault raises EProtocolBuffer; it never reads past the end.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,44 @@ inline uint64_t ZigZag64(int64_t n) {
 }
 inline int32_t UnZigZag32(uint32_t n) { return static_cast<int32_t>((n >> 1) ^ (~(n & 1) + 1)); }
 inline int64_t UnZigZag64(uint64_t n) { return static_cast<int64_t>((n >> 1) ^ (~(n & 1) + 1)); }
+
+// Raw encoders for a record whose size is known: each writes at p, which has
+// room for the value, and returns the end. Little-endian host.
+inline size_t VarintSize(uint64_t v) {
+  // 1 + floor(bits / 7) of the value, at least one byte.
+  const int bits = 64 - __builtin_clzll(v | 1);
+  return static_cast<size_t>((bits + 6) / 7);
+}
+inline char* PutVarint(char* p, uint64_t v) {
+  while (v >= 0x80) {
+    *p++ = static_cast<char>((v & 0x7F) | 0x80);
+    v >>= 7;
+  }
+  *p++ = static_cast<char>(v);
+  return p;
+}
+inline char* PutFixed32(char* p, uint32_t v) {
+  std::memcpy(p, &v, 4);
+  return p + 4;
+}
+inline char* PutFixed64(char* p, uint64_t v) {
+  std::memcpy(p, &v, 8);
+  return p + 8;
+}
+inline char* PutDouble(char* p, double v) {
+  std::memcpy(p, &v, 8);
+  return p + 8;
+}
+// A key of a tag below 16: one byte.
+inline char* PutKey(char* p, uint32_t tag, TWireType wt) {
+  *p = static_cast<char>((tag << 3) | static_cast<uint32_t>(wt));
+  return p + 1;
+}
+inline char* PutLengthDelimited(char* p, std::string_view b) {
+  p = PutVarint(p, b.size());
+  if (!b.empty()) std::memcpy(p, b.data(), b.size());
+  return p + b.size();
+}
 
 class TPbWriter {
  public:
@@ -62,6 +102,12 @@ class TPbWriter {
   const std::string& Data() const { return fOut; }
   std::string Take() { return std::move(fOut); }
   void Clear() { fOut.clear(); }
+  // n more bytes at the end, to be written through the pointer returned.
+  char* Extend(size_t n) {
+    const size_t at = fOut.size();
+    fOut.resize(at + n);
+    return fOut.data() + at;
+  }
 
  private:
   std::string fOut;

@@ -110,10 +110,44 @@ TDateTime FromUnixMs(int64_t ms) {
 
 // ---------------------------------------------------------------- clock
 
+// The local conversion is the costly part of Now(): each thread keeps the
+// local date and the milliseconds of the day of the last second it converted,
+// together with the zone it converted in (tzset changes tzname and timezone),
+// and converts again only when the second or the zone differs. The result is
+// the same value a fresh conversion gives.
 TDateTime Now() {
   struct timespec ts {};
   clock_gettime(CLOCK_REALTIME, &ts);
-  return LocalFromUnixMs(static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
+  struct TCache {
+    time_t second = std::numeric_limits<time_t>::min();
+    const char* zone0 = nullptr;
+    const char* zone1 = nullptr;
+    long offset = 0;
+    double date = 0;
+    int64_t msOfDay = 0;
+  };
+  thread_local TCache cache;
+  const int ms = static_cast<int>(ts.tv_nsec / 1000000);
+  if (ts.tv_sec != cache.second || tzname[0] != cache.zone0 || tzname[1] != cache.zone1 ||
+      timezone != cache.offset) {
+    struct tm tm {};
+    localtime_r(&ts.tv_sec, &tm);
+    TDateTime date, time;
+    const int sec = std::min(tm.tm_sec, 59);
+    if (!TryEncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, date) ||
+        !TryEncodeTime(tm.tm_hour, tm.tm_min, sec, ms, time))
+      return LocalFromUnixMs(static_cast<int64_t>(ts.tv_sec) * 1000 + ms);  // raises
+    // Read after localtime_r, which may have set the zone up.
+    cache.zone0 = tzname[0];
+    cache.zone1 = tzname[1];
+    cache.offset = timezone;
+    cache.second = ts.tv_sec;
+    cache.date = static_cast<double>(date);
+    cache.msOfDay = ((tm.tm_hour * 60LL + tm.tm_min) * 60 + sec) * 1000;
+  }
+  // As TryEncodeDateTime composes it: a date on or after 1970 plus the time.
+  const double t = static_cast<double>(cache.msOfDay + ms) / static_cast<double>(MSecsPerDay);
+  return cache.date < 0 ? cache.date - t : cache.date + t;
 }
 TDateTime NowUTC() {
   struct timespec ts {};

@@ -76,27 +76,48 @@ void WriteRecord(TPbWriter& w, uint32_t tag, const R& rec) {
 }
 }  // namespace
 
-size_t TkLogMessageFields::EncodedSizeBound() const {
-  // Eleven keys of one byte, lengths and varints of at most ten, three fixed
-  // 64-bit and two fixed 32-bit values, and the text and byte fields.
-  return 11 + 7 * 10 + 3 * 8 + 2 * 4 + MessageText.size() + AppName.size() + Data.size() +
-         LogClass.size() + MessageData.size();
+size_t TkLogMessageFields::EncodedSize() const {
+  using broker::VarintSize;
+  auto text = [](std::string_view s) { return 1 + VarintSize(s.size()) + s.size(); };
+  auto bytes = [&](std::string_view b) { return b.empty() ? 0 : text(b); };
+  // Keys of one byte; two fixed 32-bit and two fixed 64-bit values.
+  return text(MessageText) + 1 + VarintSize(broker::ZigZag32(Level)) + 2 * (1 + 4) + text(AppName) +
+         2 * (1 + 8) + 1 + VarintSize(broker::ZigZag32(DataFormat)) + bytes(Data) + text(LogClass) +
+         bytes(MessageData);
 }
 
-void TkLogMessageFields::Encode(TPbWriter& w) const {
-  w.Reserve(EncodedSizeBound());
-  w.WriteString(1, MessageText);
-  w.WriteSInt32(2, Level);
-  w.WriteFixed32(3, ProcessId);
-  w.WriteFixed32(4, ThreadId);
-  w.WriteString(5, AppName);
-  w.WriteDouble(6, TimeStamp);
-  w.WriteSInt32(7, DataFormat);
-  w.WriteBytes(8, Data);
-  w.WriteString(9, LogClass);
-  w.WriteDouble(10, ClientID);
-  w.WriteBytes(11, MessageData);
+char* TkLogMessageFields::EncodeTo(char* p) const {
+  using broker::PutKey;
+  p = PutKey(p, 1, TWireType::LengthDelimited);
+  p = broker::PutLengthDelimited(p, MessageText);
+  p = PutKey(p, 2, TWireType::Varint);
+  p = broker::PutVarint(p, broker::ZigZag32(Level));
+  p = PutKey(p, 3, TWireType::Fixed32);
+  p = broker::PutFixed32(p, ProcessId);
+  p = PutKey(p, 4, TWireType::Fixed32);
+  p = broker::PutFixed32(p, ThreadId);
+  p = PutKey(p, 5, TWireType::LengthDelimited);
+  p = broker::PutLengthDelimited(p, AppName);
+  p = PutKey(p, 6, TWireType::Fixed64);
+  p = broker::PutDouble(p, TimeStamp);
+  p = PutKey(p, 7, TWireType::Varint);
+  p = broker::PutVarint(p, broker::ZigZag32(DataFormat));
+  if (!Data.empty()) {
+    p = PutKey(p, 8, TWireType::LengthDelimited);
+    p = broker::PutLengthDelimited(p, Data);
+  }
+  p = PutKey(p, 9, TWireType::LengthDelimited);
+  p = broker::PutLengthDelimited(p, LogClass);
+  p = PutKey(p, 10, TWireType::Fixed64);
+  p = broker::PutDouble(p, ClientID);
+  if (!MessageData.empty()) {
+    p = PutKey(p, 11, TWireType::LengthDelimited);
+    p = broker::PutLengthDelimited(p, MessageData);
+  }
+  return p;
 }
+
+void TkLogMessageFields::Encode(TPbWriter& w) const { EncodeTo(w.Extend(EncodedSize())); }
 
 void TkLogMessageProtocol::Encode(TPbWriter& w) const {
   TkLogMessageFields{MessageText, Level,     ProcessId,          ThreadId,
@@ -402,19 +423,6 @@ double NextClientID(uint32_t pid) {
   return id;
 }
 
-// The local time now, as rtl::Now() gives it, with the local conversion done
-// once per second and thread.
-double LocalNow() {
-  thread_local int64_t cachedSecond = INT64_MIN;
-  thread_local double cachedBase = 0;
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  if (ts.tv_sec != cachedSecond) {
-    cachedBase = rtl::UnixToDateTime(static_cast<int64_t>(ts.tv_sec), false);
-    cachedSecond = ts.tv_sec;
-  }
-  return cachedBase + static_cast<double>(ts.tv_nsec / 1000000) / rtl::MSecsPerDay;
-}
 }  // namespace
 
 int TkCloudLogger::LiveWatchesTimeoutMs() { return gLiveWatchesTimeout.load(); }
@@ -466,6 +474,7 @@ void TkCloudLogger::SetonQd7Cmd(const tkCommandInEvent& Value) {
 void TkCloudLogger::SetBroker(const std::string& Value) {
   if (Value == FBroker) return;
   FBroker = Value;
+  ++FBrokerChanges;
   Connect(FBroker, "", broker::TBrokerSocketType::Dealer);
 }
 
@@ -487,16 +496,19 @@ bool TkCloudLogger::Send(const std::string& AService, const std::string& AMsg, i
   rec.ProcessId = FProcessId;
   rec.ThreadId = rtl::TThread::CurrentThreadId();
   rec.AppName = FAppName;
-  rec.TimeStamp = LocalNow();
+  rec.TimeStamp = rtl::Now();
   rec.DataFormat = ADataFormat;
   rec.Data = AsView(AData);
   rec.LogClass = ALogClass;
   rec.ClientID = fClientID;
   rec.MessageData = AsView(AMessageData);
-  auto msg = NewMessage();
-  msg->Reserve(5);
-  msg->PushRecord(rec);
-  return Send(AService.empty() ? KCloudLog::Service() : AService, std::move(msg));
+  // Encoded straight into the queue, under its lock.
+  auto write = [](char* out, const void* r) {
+    static_cast<const TkLogMessageFields*>(r)->EncodeTo(out);
+  };
+  return SendPayload(
+      AService.empty() ? std::string_view(KCloudLog::ThreadService()) : std::string_view(AService),
+      rec.EncodedSize(), write, &rec);
 }
 
 rtl::TBytes TkCloudLogger::GetLiveWatches() {

@@ -51,8 +51,10 @@ struct TkLogMessageFields {
   std::string_view LogClass;
   double ClientID = 0;
   std::string_view MessageData;
-  // Bytes the encoding takes at most.
-  size_t EncodedSizeBound() const;
+  // Bytes the encoding takes, exactly.
+  size_t EncodedSize() const;
+  // Writes the encoding (EncodedSize() bytes) at out; returns its end.
+  char* EncodeTo(char* out) const;
   void Encode(broker::TPbWriter& w) const;
 };
 
@@ -192,6 +194,8 @@ class TkCloudLogger : public broker::TBrokerClientProtocol {
   ~TkCloudLogger() override;
 
   const std::string& Broker() const { return FBroker; }
+  // How often SetBroker changed the address (and connected).
+  uint64_t BrokerChanges() const { return FBrokerChanges; }
   // Connects when Value differs from the current address (exact comparison);
   // returns after the thread reports Connected or Idle, or after 5000 ms.
   void SetBroker(const std::string& Value);
@@ -233,6 +237,7 @@ class TkCloudLogger : public broker::TBrokerClientProtocol {
   void AskLiveWatches(const std::string& AService);
   std::shared_ptr<TWatchRequests> FWatchRequests;
   std::string FBroker;
+  uint64_t FBrokerChanges = 0;
   std::string FAppName;
   uint32_t FProcessId = 0;
   double fClientID = 0;

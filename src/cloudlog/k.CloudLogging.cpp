@@ -59,6 +59,13 @@ struct TFacadeState {
   std::optional<std::pair<broker::TQueuePolicy, int>> policy;
   std::optional<int> closeFlushMs;
   uint64_t droppedBefore = 0;  // by clients already freed
+  // Raised under namesLock after each change of the broker or the service,
+  // so that senders see a change without taking that lock.
+  std::atomic<uint64_t> brokerVersion{1}, serviceVersion{1};
+  // The broker version and the client's own count of broker changes at the
+  // last SetBroker of the facade (under lock): equal, nothing to hand over.
+  TkCloudLogger* brokerOf = nullptr;
+  uint64_t brokerApplied = 0, brokerChangesApplied = 0;
 };
 // Never freed: threads may still log while the process exits.
 TFacadeState& State() {
@@ -79,6 +86,7 @@ std::string KCloudLog::Broker() {
 void KCloudLog::SetBroker(const std::string& Value) {
   std::lock_guard<std::mutex> g(State().namesLock);
   State().broker = Value;
+  State().brokerVersion.fetch_add(1, std::memory_order_release);
 }
 std::string KCloudLog::Service() {
   std::lock_guard<std::mutex> g(State().namesLock);
@@ -87,6 +95,21 @@ std::string KCloudLog::Service() {
 void KCloudLog::SetService(const std::string& Value) {
   std::lock_guard<std::mutex> g(State().namesLock);
   State().service = Value;
+  State().serviceVersion.fetch_add(1, std::memory_order_release);
+}
+const std::string& KCloudLog::ThreadService() {
+  struct TCopy {
+    uint64_t version = 0;
+    std::string value;
+  };
+  thread_local TCopy copy;
+  TFacadeState& st = State();
+  if (copy.version != st.serviceVersion.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> g(st.namesLock);
+    copy.value = st.service;
+    copy.version = st.serviceVersion.load(std::memory_order_relaxed);
+  }
+  return copy.value;
 }
 tlogsendevent KCloudLog::OnSend() {
   std::lock_guard<std::recursive_mutex> g(State().lock);
@@ -177,6 +200,8 @@ void KCloudLog::Connect(const std::string& ABroker, const std::string& AService)
     std::lock_guard<std::mutex> g(State().namesLock);
     State().broker = ABroker;
     State().service = AService;
+    State().brokerVersion.fetch_add(1, std::memory_order_release);
+    State().serviceVersion.fetch_add(1, std::memory_order_release);
   }
   Send("connected", static_cast<int32_t>(TkLogLevel::Error), AService, KLOG_FORMAT_CONNECTED,
        TBytes());
@@ -262,11 +287,22 @@ void KCloudLog::Send(const std::string& AMsg, int32_t ALevel, const std::string&
       if (st.policy) logger->SetQueuePolicy(st.policy->first, st.policy->second);
       if (st.closeFlushMs) logger->SetCloseFlushMs(*st.closeFlushMs);
       FLogger = logger;
+      st.brokerOf = nullptr;
       if (State().onLoggerCreate) State().onLoggerCreate(nullptr, logger);
     }
-    logger->SetBroker(Broker());
+    // The broker is handed over when it changed, or when the client was
+    // told another one since (SetBroker connects only on a new address).
+    TFacadeState& st = State();
+    const uint64_t version = st.brokerVersion.load(std::memory_order_acquire);
+    if (st.brokerOf != logger || st.brokerApplied != version ||
+        st.brokerChangesApplied != logger->BrokerChanges()) {
+      logger->SetBroker(Broker());
+      st.brokerOf = logger;
+      st.brokerApplied = version;
+      st.brokerChangesApplied = logger->BrokerChanges();
+    }
     logger->Send(AService, AMsg, ALevel, ADataFormat, AData, ALogClass, AMessageData);
-    onsend = State().onsend;
+    onsend = st.onsend;
   }
   if (onsend) onsend(AMsg, ALevel, AService, ADataFormat, AData);
   if (gMirror && ADataFormat != KLOG_FORMAT_CONNECTED) MirrorToStderr(AMsg, ALevel, ALogClass);

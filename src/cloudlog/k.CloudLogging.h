@@ -99,6 +99,9 @@ class KCloudLog {
   static void SetBroker(const std::string& Value);
   static std::string Service();
   static void SetService(const std::string& Value);
+  // Service() as this thread's copy, taken again only after the service has
+  // changed: no lock and no copy for a record in a steady stream.
+  static const std::string& ThreadService();
   static tlogsendevent OnSend();
   // The send hook runs on every sending thread at once: it must be
   // thread-safe (see tlogsendevent).

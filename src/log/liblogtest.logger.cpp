@@ -2,6 +2,7 @@
 
 #include "log/liblogtest.watch.h"
 
+#include <charconv>
 #include <iostream>
 
 #include "cloudlog/k.CloudLogging.h"
@@ -95,6 +96,39 @@ void tLogTest::SendNameValue(std::string_view s, const Variant& v, TLevel aLevel
     text = std::string(s) + " = " + e.what();
   }
   Emit(text, MapLevel(aLevel), 0, {}, fOwnerClass);
+}
+
+void tLogTest::SendNameInteger(std::string_view s, int64_t v, TLevel aLevel) {
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, v);
+  SendNameDigits(s, std::string_view(digits, static_cast<size_t>(r.ptr - digits)), aLevel);
+}
+
+void tLogTest::SendNameInteger(std::string_view s, uint64_t v, TLevel aLevel) {
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, v);
+  SendNameDigits(s, std::string_view(digits, static_cast<size_t>(r.ptr - digits)), aLevel);
+}
+
+// The text is built in a buffer this thread keeps between calls, so that a
+// steady stream allocates nothing; a record sent while that buffer is in use
+// (a send hook that logs) builds its own.
+void tLogTest::SendNameDigits(std::string_view s, std::string_view digits, TLevel aLevel) {
+  thread_local std::string buffer;
+  thread_local bool busy = false;
+  if (busy) {
+    std::string text;
+    text.append(s).append(" = ").append(digits);
+    Emit(text, MapLevel(aLevel), 0, {}, fOwnerClass);
+    return;
+  }
+  struct TBusy {
+    bool& b;
+    explicit TBusy(bool& x) : b(x) { b = true; }
+    ~TBusy() { b = false; }
+  } guard(busy);
+  buffer.assign(s).append(" = ").append(digits);
+  Emit(buffer, MapLevel(aLevel), 0, {}, fOwnerClass);
 }
 
 void tLogTest::SendObject(const Variant& v, const TObject* aobject, TLevel aLevel) {

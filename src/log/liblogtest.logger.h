@@ -100,7 +100,17 @@ class tLogTest : public rtl::TObject {
   template <LogValue V>
   void Send(std::string_view s, const V& v, TLevel aLevel) {
     if (!getenabled()) return;
-    if (Passes(aLevel)) SendNameValue(s, rtl::Variant(v), aLevel);
+    if (Passes(aLevel)) {
+      // Integers read as their decimal text, as the variant gives it.
+      if constexpr (std::is_integral_v<V> && !IsCharOrBool<V>) {
+        if constexpr (std::is_unsigned_v<V> && sizeof(V) == 8)
+          SendNameInteger(s, static_cast<uint64_t>(v), aLevel);
+        else
+          SendNameInteger(s, static_cast<int64_t>(v), aLevel);
+      } else {
+        SendNameValue(s, rtl::Variant(v), aLevel);
+      }
+    }
     After();
   }
   template <LogValue V, class O>
@@ -271,6 +281,13 @@ class tLogTest : public rtl::TObject {
   static std::string TextOf(const rtl::Variant& v);
   void SendText(const std::string& AMsg, TLevel aLevel);
   void SendNameValue(std::string_view s, const rtl::Variant& v, TLevel aLevel);
+  template <class V>
+  static constexpr bool IsCharOrBool =
+      std::is_same_v<V, bool> || std::is_same_v<V, char> || std::is_same_v<V, char8_t> ||
+      std::is_same_v<V, char16_t> || std::is_same_v<V, char32_t> || std::is_same_v<V, wchar_t>;
+  void SendNameInteger(std::string_view s, int64_t v, TLevel aLevel);
+  void SendNameInteger(std::string_view s, uint64_t v, TLevel aLevel);
+  void SendNameDigits(std::string_view s, std::string_view digits, TLevel aLevel);
   void SendObject(const rtl::Variant& v, const rtl::TObject* aobject, TLevel aLevel);
   void SendBigObject(const rtl::Variant& v, const rtl::TObject* aobject);
 

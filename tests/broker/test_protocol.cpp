@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "broker/brokerprotocol.h"
 #include "test_router.h"
@@ -231,4 +233,75 @@ TEST_F(ProtocolTest, TheMonitorTellsWhetherABrokerTookTheConnection) {
   ASSERT_TRUE(Eventually([&] { return lonely.QueuedCount() == 0 && lonely.SentCount() == 3; }));
   EXPECT_FALSE(lonely.PeerReached());
   EXPECT_FALSE(lonely.PeerConnected());
+}
+
+// The queue lays messages out in blocks: messages that end exactly at, just
+// before and just past a block's end, messages bigger than a block, several
+// and empty frames, and payloads written in place all arrive whole, in
+// order, with their checksum; the queued bytes are those on the wire.
+TEST_F(ProtocolTest, MessagesAcrossQueueBlocksArriveWholeAndInOrder) {
+  const size_t block = TBrokerProtocol::kQueueBlockBytes;
+  std::vector<TFrames> sent;  // the frames after the identity, checksum left out
+  size_t wire = 0;
+  auto send = [&](const TFrames& payload) {
+    auto m = std::make_unique<TBrokerMessage>();
+    for (const auto& p : payload) m->Push(p);
+    client.Send("S", std::move(m));
+    TFrames f = {"", std::string(1, '\x05'), "S"};
+    f.insert(f.end(), payload.begin(), payload.end());
+    for (const auto& x : f) wire += x.size();
+    wire += 4;
+    sent.push_back(f);
+  };
+  auto sendInPlace = [&](size_t n, char c) {
+    struct TFill {
+      size_t n;
+      char c;
+    } fill{n, c};
+    ASSERT_TRUE(client.SendPayload(
+        "P", n,
+        [](char* out, const void* ctx) {
+          auto* f = static_cast<const TFill*>(ctx);
+          std::memset(out, f->c, f->n);
+        },
+        &fill));
+    sent.push_back({"", std::string(1, '\x05'), "P", std::string(n, c)});
+    wire += 1 + 1 + n + 4;
+  };
+  for (int i = 0; i < 300; ++i) send({std::to_string(i) + std::string(i * 7 % 500, 'a')});
+  for (size_t n : {block - 200, block - 48, block, block + 1, 3 * block})
+    send({std::string(n, 'b'), "", std::string(n % 13, 'c')});
+  for (int i = 0; i < 200; ++i) sendInPlace(static_cast<size_t>(i * 331 % 2000), 'd');
+  send({});
+  sendInPlace(0, 'e');
+  // Nothing leaves before the connection: all of it is queued.
+  EXPECT_EQ(client.QueuedCount(), sent.size());
+  EXPECT_EQ(client.QueuedBytes(), wire);
+  ASSERT_TRUE(client.Connect(router.Endpoint(), "", TBrokerSocketType::Dealer));
+  for (size_t i = 0; i < sent.size(); ++i) {
+    auto f = router.Recv();
+    ASSERT_TRUE(f) << i;
+    TBrokerMessage m;
+    for (size_t k = 1; k < f->size(); ++k) m.Push((*f)[k]);
+    ASSERT_TRUE(m.CheckAndStripChecksum()) << i;
+    ASSERT_EQ(TFrames(m.Frames().begin(), m.Frames().end()), sent[i]) << i;
+  }
+  EXPECT_TRUE(Eventually([&] { return client.QueuedCount() == 0 && client.QueuedBytes() == 0; }));
+}
+
+// A broker that does not read fills ZeroMQ's buffers; the messages the socket
+// refuses go back to the front of the queue and leave, in order, once it reads.
+TEST_F(ProtocolTest, MessagesRefusedByAFullSocketLeaveLaterInOrder) {
+  TTestRouter slow(1);
+  ASSERT_TRUE(client.Connect(slow.Endpoint(), "", TBrokerSocketType::Dealer));
+  constexpr int kCount = 8000;
+  const std::string filler(4000, 'x');
+  for (int i = 0; i < kCount; ++i) client.Send("S", Payload(std::to_string(i) + filler));
+  // 32 MB: more than ZeroMQ's buffer and the kernel's take.
+  for (int i = 0; i < kCount; ++i) {
+    auto f = slow.Recv();
+    ASSERT_TRUE(f) << i;
+    ASSERT_EQ((*f)[4], std::to_string(i) + filler);
+  }
+  EXPECT_TRUE(Eventually([&] { return client.QueuedCount() == 0; }));
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
+#include <string>
 
 #include "cloudlog/k.CloudLogging.h"
 #include "rtl/files.h"
@@ -138,6 +140,55 @@ TEST(Records, RoundTripsAndUnknownTagsAreSkipped) {
   ASSERT_EQ(mu2.Entries[1].Instances.size(), 2u);
   EXPECT_EQ(mu2.Entries[1].Instances[1].Caption, "b");
   EXPECT_EQ(mu2.AllocatedBytes, -5);
+}
+
+// The log record is encoded in place from its exact size: for texts and
+// byte fields around the varint length steps and for every level and format
+// code, the size is that of the bytes the field writers give, and so are the
+// bytes.
+TEST(Records, InPlaceEncodingHasItsExactSizeAndTheFieldWritersBytes) {
+  auto reference = [](const TkLogMessageFields& f) {
+    broker::TPbWriter w;
+    w.WriteString(1, f.MessageText);
+    w.WriteSInt32(2, f.Level);
+    w.WriteFixed32(3, f.ProcessId);
+    w.WriteFixed32(4, f.ThreadId);
+    w.WriteString(5, f.AppName);
+    w.WriteDouble(6, f.TimeStamp);
+    w.WriteSInt32(7, f.DataFormat);
+    w.WriteBytes(8, f.Data);
+    w.WriteString(9, f.LogClass);
+    w.WriteDouble(10, f.ClientID);
+    w.WriteBytes(11, f.MessageData);
+    return w.Take();
+  };
+  const std::string big(20000, 'x');
+  int cases = 0;
+  for (size_t text : {0, 1, 127, 128, 16383, 16384})
+    for (size_t data : {0, 1, 128})
+      for (int32_t code : {0, -1, 3, 5, -6, 63, -64, 64, INT32_MAX, INT32_MIN}) {
+        TkLogMessageFields f;
+        f.MessageText = std::string_view(big).substr(0, text);
+        f.Level = code;
+        f.ProcessId = 0xFFFFFFFFu;
+        f.ThreadId = static_cast<uint32_t>(text);
+        f.AppName = std::string_view(big).substr(0, data);
+        f.TimeStamp = 46000.5 + static_cast<double>(code);
+        f.DataFormat = ~code;
+        f.Data = std::string_view(big).substr(0, data);
+        f.LogClass = std::string_view(big).substr(0, text % 200);
+        f.ClientID = -1.25;
+        f.MessageData = std::string_view(big).substr(0, 128 - data % 128);
+        const std::string want = reference(f);
+        ASSERT_EQ(f.EncodedSize(), want.size()) << text << " " << data << " " << code;
+        std::string got(want.size() + 8, '\xEE');
+        char* end = f.EncodeTo(got.data());
+        ASSERT_EQ(static_cast<size_t>(end - got.data()), want.size());
+        EXPECT_EQ(got.substr(0, want.size()), want) << text << " " << data << " " << code;
+        EXPECT_EQ(got.substr(want.size()), std::string(8, '\xEE'));  // nothing beyond
+        ++cases;
+      }
+  EXPECT_EQ(cases, 6 * 3 * 10);
 }
 
 TEST(Records, EmptyArraysAndEmptyLiveWatchesEncodeToNothing) {

@@ -428,6 +428,61 @@ TEST_F(LoggerTest, AfterSendCallbacksGetTheLevelTextAndTheirErrorsAreReported) {
   ExpectNothingMore();
 }
 
+// Integers read as the variant writes them, at every width; a record sent
+// from the send hook of another (on the same thread) leaves the text of the
+// outer record as it was.
+class TNestingSpy : public rtl::TObject {
+ public:
+  tLogTest* inner = nullptr;
+  std::vector<std::string> seen;
+  void Simple(const std::string& AMsg, const std::string&) {
+    const std::string before = AMsg;
+    if (seen.empty() && inner) {
+      seen.push_back("");
+      inner->Send("inner", int64_t(-42), kNormal);
+    }
+    seen.push_back(before == AMsg ? AMsg : "changed: " + before + " -> " + AMsg);
+  }
+};
+
+TEST_F(LoggerTest, IntegersReadAsTheVariantWritesThemAlsoWhenSendsNest) {
+  KCloudLog::SetLogLevel(TkLogLevel::Info);
+  tLogTest& l = Fresh();
+  auto same = [&](auto v) {
+    l.Send("n", v, kNormal);
+    auto r = Next();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->rec.MessageText, "n = " + VariantToStr(rtl::Variant(v), false));
+  };
+  same(int8_t(-128));
+  same(uint8_t(255));
+  same(int16_t(-32768));
+  same(uint16_t(65535));
+  same(INT32_MIN);
+  same(UINT32_MAX);
+  same(INT64_MIN);
+  same(INT64_MAX);
+  same(UINT64_MAX);
+  same(0L);
+  same(0ULL);
+  tLogTest outer(true);
+  TNestingSpy spy;
+  spy.inner = &l;
+  outer.SetOnLogSentSimples(tLogTestSendSimples::Bind<&TNestingSpy::Simple>(&spy));
+  outer.Send(std::string(40, 'o'), 1234567, kNormal);
+  const std::string text = std::string(40, 'o') + " = 1234567";
+  ASSERT_EQ(spy.seen.size(), 3u);
+  EXPECT_EQ(spy.seen[1], "inner = -42");
+  EXPECT_EQ(spy.seen[2], text);
+  auto r = Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.MessageText, text);
+  r = Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rec.MessageText, "inner = -42");
+  KCloudLog::SetOnSend({});
+}
+
 TEST_F(LoggerTest, UnhandledExceptionsNameTheSender) {
   tLogTest l(true);
   KCloudLog::SetLogLevel(TkLogLevel::Info);

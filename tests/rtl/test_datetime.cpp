@@ -1,6 +1,7 @@
 // Date-time encoding, text forms, parsing, ISO 8601 and Unix time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -198,6 +199,41 @@ TEST(DateTimeText, Now) {
   EXPECT_GT(a, EncodeDate(2020, 1, 1));
   EXPECT_LT(std::abs(static_cast<double>(a) - static_cast<double>(NowUTC())), 1.0);
   EXPECT_DOUBLE_EQ(Date(), std::trunc(static_cast<double>(Date())));
+}
+
+// Now() converts to local time once per second and thread: the values in
+// between carry the milliseconds on exactly as a fresh conversion would, and a
+// zone changed by tzset is followed at once, not at the next second.
+TEST(DateTimeText, NowMatchesAFreshLocalConversion) {
+  auto fresh = [](const timespec& ts) {
+    struct tm tm {};
+    localtime_r(&ts.tv_sec, &tm);
+    return EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                          std::min(tm.tm_sec, 59), static_cast<int>(ts.tv_nsec / 1000000));
+  };
+  for (int i = 0; i < 2000; ++i) {
+    timespec before{}, after{};
+    clock_gettime(CLOCK_REALTIME, &before);
+    const TDateTime now = Now();
+    clock_gettime(CLOCK_REALTIME, &after);
+    ASSERT_GE(static_cast<double>(now), static_cast<double>(fresh(before))) << i;
+    ASSERT_LE(static_cast<double>(now), static_cast<double>(fresh(after))) << i;
+  }
+  const char* tz = std::getenv("TZ");
+  const std::string old = tz ? tz : "";
+  const double hour = 1.0 / 24;
+  for (const char* zone : {"AAA-5:30", "BBB+3", "UTC0"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    const double offset = static_cast<double>(Now()) - static_cast<double>(NowUTC());
+    const double want = zone[3] == '-' ? 5.5 * hour : zone[3] == '+' ? -3 * hour : 0;
+    EXPECT_NEAR(offset, want, 0.1 * hour) << zone;
+  }
+  if (tz)
+    setenv("TZ", old.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST(DateTimeParse, Dates) {
