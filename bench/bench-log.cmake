@@ -2,7 +2,7 @@
 find_package(spdlog QUIET)
 if(TARGET quillon_log AND TARGET quillon_units_logging AND spdlog_FOUND)
   quillon_bench(bench_log
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_log.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_log.cpp ${CMAKE_SOURCE_DIR}/tests/alloc_counter.cpp
     DEPS quillon_log quillon_units_logging spdlog::spdlog)
 endif()
 

@@ -28,38 +28,16 @@
 #include <new>
 #include <string_view>
 
+#include "../tests/alloc_counter.h"
 #include "bench_sink.h"
 #include "log/liblogtest.h"
 #include "rtl/sysutils.h"
 #include "units/k.units.h"
 #include "rtl/rttibuilder.h"
 
-// Allocations of each thread, counted through the replaced operator new:
-// the fixed-count mode and the rows of the sent cases report them.
-namespace {
-thread_local uint64_t tAllocations = 0;
-}  // namespace
-
-// The replacements pair malloc with free; GCC cannot see that through the
-// inlined operators and warns about a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t n) {
-  ++tAllocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
+// Allocations of each thread, counted through the replaced operator new
+// (tests/alloc_counter.cpp): the fixed-count mode and the rows of the sent
+// cases report them.
 using namespace k;
 
 namespace {
@@ -121,7 +99,7 @@ void SentLoop(benchmark::State& state) {
   sink.WaitFor(kBatch);
   int32_t i = 0;
   uint64_t sent = kBatch;
-  const uint64_t allocations = tAllocations;
+  const uint64_t allocations = testutil::ThreadAllocations();
   for (auto _ : state) {
     ++i;
     if constexpr (ViaLogger)
@@ -135,8 +113,9 @@ void SentLoop(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
-  state.counters["allocs_per_call"] = static_cast<double>(tAllocations - allocations) /
-                                      static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["allocs_per_call"] =
+      static_cast<double>(testutil::ThreadAllocations() - allocations) /
+      static_cast<double>(std::max<int64_t>(1, state.iterations()));
   sink.WaitFor(sent);
   KCloudLog::Disconnect();
   KCloudLog::SetLogLevel(TkLogLevel::Warning);
@@ -152,10 +131,11 @@ void BM_SpdlogAsyncNullSink(benchmark::State& state) {
       "async", std::make_shared<spdlog::sinks::null_sink_mt>(), tp,
       spdlog::async_overflow_policy::block);
   int32_t i = 0;
-  const uint64_t allocations = tAllocations;
+  const uint64_t allocations = testutil::ThreadAllocations();
   for (auto _ : state) async->info("value = {}", ++i);
-  state.counters["allocs_per_call"] = static_cast<double>(tAllocations - allocations) /
-                                      static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["allocs_per_call"] =
+      static_cast<double>(testutil::ThreadAllocations() - allocations) /
+      static_cast<double>(std::max<int64_t>(1, state.iterations()));
   async->flush();
 }
 BENCHMARK(BM_SpdlogAsyncNullSink)->UseRealTime();
@@ -176,14 +156,14 @@ BENCHMARK(BM_SpdlogSyncNullSink);
 uint64_t gAllocationsFirstHalf = 0, gAllocationsSecondHalf = 0;
 template <class F>
 __attribute__((noinline)) void FixedCountCalls(int64_t calls, F&& call) {
-  const uint64_t start = tAllocations;
+  const uint64_t start = testutil::ThreadAllocations();
   uint64_t middle = start;
   for (int64_t i = 0; i < calls; ++i) {
-    if (i == calls / 2) middle = tAllocations;
+    if (i == calls / 2) middle = testutil::ThreadAllocations();
     call(static_cast<int32_t>(i));
   }
   gAllocationsFirstHalf = middle - start;
-  gAllocationsSecondHalf = tAllocations - middle;
+  gAllocationsSecondHalf = testutil::ThreadAllocations() - middle;
 }
 
 // Runs one case calls times; 0 when the case is known.

@@ -9,40 +9,10 @@
 #include <new>
 #include <string>
 
+#include "../alloc_counter.h"
 #include "../broker/test_router.h"
 #include "log/liblogtest.h"
 #include "rtl/rttibuilder.h"
-
-// The sanitizers bring their own operator new: there the calls run, their
-// records are checked, and the count is skipped.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUILLON_COUNTS_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUILLON_COUNTS_ALLOCATIONS 0
-#endif
-#endif
-#ifndef QUILLON_COUNTS_ALLOCATIONS
-#define QUILLON_COUNTS_ALLOCATIONS 1
-#endif
-
-namespace {
-thread_local bool tCounting = false;
-thread_local size_t tAllocations = 0;
-}  // namespace
-
-#if QUILLON_COUNTS_ALLOCATIONS
-void* operator new(std::size_t n) {
-  if (tCounting) ++tAllocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
 
 using namespace k;
 using testutil::TTestRouter;
@@ -55,14 +25,12 @@ class TAllocLogged : public rtl::TObject {
 };
 RTL_REGISTER(TAllocLogged, "test.logalloc") {}
 
-// Allocations of this thread while f runs.
+// Allocations of this thread while f runs (0 where they are not counted).
 template <class F>
-size_t AllocationsOf(F&& f) {
-  tAllocations = 0;
-  tCounting = true;
+uint64_t AllocationsOf(F&& f) {
+  const uint64_t before = testutil::ThreadAllocations();
   f();
-  tCounting = false;
-  return tAllocations;
+  return testutil::ThreadAllocations() - before;
 }
 
 TEST(LoggingCallAllocations, ASteadyStreamOfSentRecordsAllocatesNothing) {
@@ -92,7 +60,7 @@ TEST(LoggingCallAllocations, ASteadyStreamOfSentRecordsAllocatesNothing) {
       obj.wisp().Send("u", static_cast<uint64_t>(n) * 18446744073709ULL, kNormal);
     }
   });
-  if (QUILLON_COUNTS_ALLOCATIONS) {
+  if (testutil::kCountsAllocations) {
     EXPECT_EQ(steady, 0u);
   }
   // Every record arrives, the last as it was sent.
