@@ -62,6 +62,8 @@ TEST(LoggingCallAllocations, ASteadyStreamOfSentRecordsAllocatesNothing) {
   });
   if (testutil::kCountsAllocations) {
     EXPECT_EQ(steady, 0u);
+    // The counter itself counts: a string on the heap is one allocation.
+    EXPECT_EQ(AllocationsOf([] { EXPECT_EQ(std::string(100, 'x').size(), 100u); }), 1u);
   }
   // Every record arrives, the last as it was sent.
   ASSERT_EQ(KCloudLog::Flush(5000), 0u);
