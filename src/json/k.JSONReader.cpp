@@ -46,18 +46,26 @@ inline bool IsLiteral(uint8_t c) { return !(kClasses.c[c] & kTerm); }
 // Only the ASCII digits: a Latin-1 digit such as "²" has no place in a number.
 inline bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
+// Number of leading ASCII digits (0 to 8) in the eight bytes of x, the byte
+// at the lowest address first.
+inline int LeadingDigits(uint64_t x) {
+  // Per byte: high nibble of b and of b + 6 are both 3 only for '0'..'9'.
+  // A carry can only come from a byte that is no digit itself, so the first
+  // byte that is no digit is found exactly.
+  const uint64_t t =
+      (x & 0xF0F0F0F0F0F0F0F0ULL) | (((x + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4);
+  const uint64_t m = t ^ 0x3333333333333333ULL;
+  return m ? __builtin_ctzll(m) >> 3 : 8;
+}
+
 // Offset of the first byte at or after p that is not an ASCII digit.
 inline int64_t SkipDigits(const uint8_t* d, int64_t p, int64_t n) {
   while (p + 8 <= n) {
     uint64_t x;
     std::memcpy(&x, d + p, 8);
-    // Per byte: high nibble of b and of b + 6 are both 3 only for '0'..'9'.
-    // A carry can only come from a byte that is no digit itself.
-    const uint64_t t =
-        (x & 0xF0F0F0F0F0F0F0F0ULL) | (((x + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4);
-    const uint64_t m = t ^ 0x3333333333333333ULL;
-    if (m) return p + (__builtin_ctzll(m) >> 3);
-    p += 8;
+    const int k = LeadingDigits(x);
+    p += k;
+    if (k < 8) return p;
   }
   while (p < n && IsDigit(d[p])) ++p;
   return p;
@@ -91,11 +99,7 @@ inline int64_t ScanDigits(const uint8_t* d, int64_t p, int64_t n, uint64_t& acc,
   while (p + 8 <= n) {
     uint64_t x;
     std::memcpy(&x, d + p, 8);
-    // As in SkipDigits: the first byte that is no digit is found exactly.
-    const uint64_t t =
-        (x & 0xF0F0F0F0F0F0F0F0ULL) | (((x + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4);
-    const uint64_t m = t ^ 0x3333333333333333ULL;
-    const int k = m ? __builtin_ctzll(m) >> 3 : 8;
+    const int k = LeadingDigits(x);
     if (k > 0 && count + k <= 19) {
       // The k digits moved to the end, zeros in front of them.
       const uint64_t v = k == 8 ? x : (x << (8 * (8 - k))) | (0x3030303030303030ULL >> (8 * k));
