@@ -1089,16 +1089,10 @@ double KJSONReader::ReadDouble() {
 }
 
 double KJSONReader::ReadDoubleSlow() {
+  // ReadDouble has taken integers and the numbers its quick conversion is sure of.
   switch (NextPeek()) {
-    case jstInt64:
-      FPeeked = jstNone;
-      return static_cast<double>(FPeekedInt64);
     case jstNumber: {
       double v;
-      if (FPeekedDecimal && DecimalToDouble(FPeekedMantissa, FPeekedExp10, FPeekedNegative, v)) {
-        FPeeked = jstNone;
-        return v;
-      }
       const char* b = NumberText();
       const char* e = b + FPeekedNumberLength;
       const auto res = std::from_chars(b, e, v);
